@@ -1,0 +1,41 @@
+# zorvane: `make run` plays the show, `make test` runs every test, `make bench`
+# measures, `make assets` regenerates the pictures and the track.
+JOBS ?= $(shell nproc)
+CMAKE_QUIET = -Wno-dev --log-level=WARNING
+
+.PHONY: run test bench assets release deps-run deps-test deps-bench deps-assets clean
+
+deps-run:
+	@scripts/install-deps.sh run
+deps-test:
+	@scripts/install-deps.sh test
+deps-bench:
+	@scripts/install-deps.sh bench
+deps-assets:
+	@scripts/install-deps.sh assets
+
+release: deps-run
+	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF $(CMAKE_QUIET)
+	@cmake --build build/release -j $(JOBS)
+
+run: release
+	./build/release/zorvane
+
+test: deps-test
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON $(CMAKE_QUIET)
+	@cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+bench: deps-bench
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DZORVANE_BENCH=ON $(CMAKE_QUIET)
+	@cmake --build build/bench -j $(JOBS)
+	./build/bench/zorvane_bench $(BENCH_ARGS)
+
+assets: deps-assets
+	@cmake -S tools -B build/tools -DCMAKE_BUILD_TYPE=Release $(CMAKE_QUIET)
+	@cmake --build build/tools -j $(JOBS)
+	build/tools/make_pictures assets
+	build/tools/make_music assets/kwetlo_zorvane.mp3
+
+clean:
+	rm -rf build

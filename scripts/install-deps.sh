@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing zorvane need,
+# only those that are missing. Usage: scripts/install-deps.sh [run|test|bench|assets]...
+set -euo pipefail
+
+build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev)
+test=(libgtest-dev xvfb xdotool x11-utils imagemagick ffmpeg)
+bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev)
+assets=(libmp3lame-dev libcairo2-dev fonts-dejavu-core)
+
+want=("${build[@]}")
+for what in "$@"; do
+  case "$what" in
+    run) ;;
+    test) want+=("${test[@]}" "${bench[@]}" "${assets[@]}") ;;
+    bench) want+=("${bench[@]}") ;;
+    assets) want+=("${assets[@]}") ;;
+    *) echo "install-deps: unknown set '$what' (run, test, bench, assets)" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}" >&2
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

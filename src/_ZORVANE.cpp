@@ -1,0 +1,137 @@
+#include "_ZORVANE.h"
+
+#include <climits>
+
+#include "balls_random_move.h"
+#include "balls_zoom.h"
+#include "blink.h"
+#include "gwiazdy_zoom.h"
+#include "kostka_dot.h"
+#include "kostka_linie.h"
+#include "kostka_linie_gwiazdy.h"
+#include "kostka_linie_x6.h"
+#include "kula_dot.h"
+#include "kula_lines_in.h"
+#include "kula_lines_out.h"
+#include "kula_x2_lines.h"
+#include "linie_zoom.h"
+#include "platform/draw.h"
+#include "tunel_square.h"
+#include "tunel_triangle.h"
+
+namespace {
+
+enum class Fill { black, flash, end };
+enum class Overlay { none, kwetlo_logo, zorvane_logo, face, end_picture };
+
+struct Segment {
+    int from, to;  // music clock in ms: from included, to excluded
+    Fill fill;
+    void (*transform)();
+    void (*draw)(Surface&);
+    Overlay overlay;
+};
+
+// One row per segment, tested in order; the restart flag of row i is frame_set[i].
+// Rows 1 to 17 open with the flash; the last row ends the show.
+constexpr Segment SEGMENTS[SEGMENT_COUNT + 1] = {
+    {0, 3429, Fill::black, nullptr, nullptr, Overlay::none},
+    {3429, 17143, Fill::flash, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in, gwiazdy_zoom::rysuj_gwiazdy_zoom, Overlay::kwetlo_logo},
+    {17143, 30857, Fill::flash, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_out, gwiazdy_zoom::rysuj_gwiazdy_zoom, Overlay::zorvane_logo},
+    {30857, 44571, Fill::flash, kostka_linie::przeksztalc_kostke, kostka_linie::rysuj_kostke, Overlay::none},
+    {44571, 58286, Fill::flash, linie_zoom::przeksztalc, linie_zoom::rysuj, Overlay::none},
+    {58286, 72000, Fill::flash, kostka_dot::przeksztalc_kostke_dot, kostka_dot::rysuj_kostke_dot, Overlay::none},
+    {72000, 78857, Fill::flash, nullptr, nullptr, Overlay::face},
+    {78857, 92571, Fill::flash, kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::rysuj_kostka_gwiazdy, Overlay::none},
+    {92571, 106286, Fill::flash, tunel_triangle::przeksztalc_tunel_triangle, tunel_triangle::rysuj_tunel_triangle, Overlay::none},
+    {106286, 120000, Fill::flash, kostka_linie_x6::przeksztalc_kostka_x6, kostka_linie_x6::rysuj_kostka_x6, Overlay::none},
+    {120000, 133714, Fill::flash, kula_dot::przeksztalc_kule_dot, kula_dot::rysuj_kule_dot, Overlay::none},
+    {133714, 147429, Fill::flash, tunel_square::przeksztalc_tunel_square, tunel_square::rysuj_tunel_square, Overlay::none},
+    {147429, 161143, Fill::flash, kula_lines_in::przeksztalc, kula_lines_in::rysuj, Overlay::none},
+    {161143, 174857, Fill::flash, kula_lines_out::przeksztalc, kula_lines_out::rysuj, Overlay::none},
+    {174857, 188571, Fill::flash, balls_zoom::przeksztalc_balls_zoom, balls_zoom::rysuj_balls_zoom, Overlay::none},
+    {188571, 202286, Fill::flash, kula_x2_lines::przeksztalc, kula_x2_lines::rysuj, Overlay::none},
+    {202286, 221000, Fill::flash, balls_random_move::przeksztalc_balls_random, balls_random_move::rysuj_balls_random, Overlay::end_picture},
+    {221000, 222000, Fill::flash, nullptr, nullptr, Overlay::none},
+    {SHOW_END_MS, INT_MAX, Fill::end, nullptr, nullptr, Overlay::none},
+};
+
+constexpr int LOGO_X = 480, LOGO_Y = 270;
+
+// Advances the shared logo counter and copies the frame it picks: image 1 for
+// anim_pos 1 to 4, images 2 to 5 for five frames each, no logo when it wraps at 25.
+void logo_animation(ShowState& show, Surface& screen, const Picture (&images)[5])
+{
+    show.anim_pos += 1;
+    if (show.anim_pos >= 25) {
+        show.anim_pos = 0;
+        return;
+    }
+    blit_picture(screen, images[show.anim_pos / 5], LOGO_X, LOGO_Y);
+}
+
+void overlay(ShowState& show, Surface& screen, Overlay o)
+{
+    const ShowPictures& p = *show.pictures;
+    switch (o) {
+    case Overlay::none: break;
+    case Overlay::kwetlo_logo: logo_animation(show, screen, p.kwetlo); break;
+    case Overlay::zorvane_logo: logo_animation(show, screen, p.zorvane); break;
+    case Overlay::face: blit_picture(screen, p.face01, 0, 0); break;
+    case Overlay::end_picture: blit_picture(screen, p.end01, 0, 0); break;
+    }
+}
+
+}  // namespace
+
+void generate_effects()
+{
+    kostka_linie::generuj_kostke();
+    kula_dot::generuj_kule_dot();
+    kostka_dot::generuj_kostke_dot();
+    tunel_triangle::generuj_tunel_triangle();
+    tunel_square::generuj_tunel_square();
+    kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
+    kostka_linie_x6::generuj_kostka_x6();
+    balls_zoom::generuj_balls_zoom();
+    balls_random_move::generuj_balls_random();
+    gwiazdy_zoom::generuj_gwiazdy_zoom();
+    kula_lines_in::generuj();
+    kula_lines_out::generuj();
+    kula_x2_lines::generuj();
+    linie_zoom::generuj();
+}
+
+int segment_at(int music_pos)
+{
+    for (int i = 0; i <= SEGMENT_COUNT; ++i)
+        if (SEGMENTS[i].from <= music_pos && music_pos < SEGMENTS[i].to) return i;
+    return -1;
+}
+
+int segment_from(int i) { return SEGMENTS[i].from; }
+int segment_to(int i) { return SEGMENTS[i].to; }
+
+void schedule_step(ShowState& show, Surface& screen, int music_pos)
+{
+    const int i = segment_at(music_pos);
+    if (i < 0) return;
+    const Segment& seg = SEGMENTS[i];
+    switch (seg.fill) {
+    case Fill::end: show.running = false; return;
+    case Fill::black: fill(screen, {0, 0, 0}); return;
+    case Fill::flash: break;
+    }
+    if (!show.frame_set[i]) {
+        show.frame_set[i] = true;
+        show.frame = 1;
+    }
+    const Rgb blysk = blink(show.frame);
+    show.frame += 1;
+    fill(screen, blysk);
+    if (seg.transform) seg.transform();
+    if (seg.draw) seg.draw(screen);
+    overlay(show, screen, seg.overlay);
+}
+
+int run_show() { return 1; }

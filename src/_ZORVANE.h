@@ -1,0 +1,40 @@
+#pragma once
+// The show: its driver (start-up, pre-roll, frame loop) and the segment schedule that
+// turns the music clock into a frame.
+#include "platform/picture.h"
+#include "platform/surface.h"
+
+constexpr int SEGMENT_COUNT = 18;  // segment 0 (black opening) and flash segments 1 to 17
+constexpr int SHOW_END_MS = 222200;
+
+struct ShowPictures {
+    Picture kwetlo[5];   // halved logo frames, segment 1
+    Picture zorvane[5];  // halved logo frames, segment 2
+    Picture face01;      // opaque, segment 6
+    Picture end01;       // alpha, segment 16
+};
+
+struct ShowState {
+    bool running = true;
+    int frame = 0;                          // flash counter
+    bool frame_set[SEGMENT_COUNT] = {};     // restart flags; [0] unused
+    int anim_pos = 1;                       // logo cadence counter
+    const ShowPictures* pictures = nullptr;
+};
+
+// Builds every effect's point lists, in the fixed start-up order.
+void generate_effects();
+
+// The segment whose range holds music_pos: 0 to 17, SEGMENT_COUNT for the end of the
+// show, or -1 where none holds (a negative clock, or the gap before the end).
+int segment_at(int music_pos);
+
+// First and last-plus-one millisecond of segment i (0 to 17).
+int segment_from(int i);
+int segment_to(int i);
+
+// One frame of the schedule: draws into screen, draws nothing, or ends the show.
+void schedule_step(ShowState& show, Surface& screen, int music_pos);
+
+// The live show; returns the process exit status.
+int run_show();

@@ -1,0 +1,3 @@
+#include "_ZORVANE.h"
+
+int main() { return run_show(); }

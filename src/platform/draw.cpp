@@ -1,0 +1,208 @@
+#include "platform/draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double COORD_LIMIT = 1099511627776.0;  // 2^40
+
+using i128 = __int128;
+
+i128 floor_div(i128 a, i128 b)  // b > 0
+{
+    i128 q = a / b;
+    if ((a % b) != 0 && a < 0) --q;
+    return q;
+}
+
+// Half-widths of the rows of small circles, built once: spans[r][dy] for 0 <= dy <= r.
+constexpr int SPAN_TABLE_MAX = 128;
+
+struct SpanTable {
+    int offset[SPAN_TABLE_MAX + 1];
+    std::vector<int> half;
+};
+
+long long isqrt(long long v)  // floor(sqrt(v)), v >= 0
+{
+    long long s = static_cast<long long>(std::sqrt(static_cast<double>(v)));
+    while (s * s > v) --s;
+    while ((s + 1) * (s + 1) <= v) ++s;
+    return s;
+}
+
+const SpanTable& span_table()
+{
+    static const SpanTable table = [] {
+        SpanTable t{};
+        for (int r = 0; r <= SPAN_TABLE_MAX; ++r) {
+            t.offset[r] = static_cast<int>(t.half.size());
+            for (int dy = 0; dy <= r; ++dy)
+                t.half.push_back(static_cast<int>(isqrt(1LL * r * r + r - 1LL * dy * dy)));
+        }
+        return t;
+    }();
+    return table;
+}
+
+inline void fill_span(std::uint32_t* row, long long x0, long long x1, std::uint32_t p)
+{
+    std::fill(row + x0, row + x1 + 1, p);
+}
+
+}  // namespace
+
+Rgb rgb_trunc(double r, double g, double b)
+{
+    auto c = [](double v) -> std::uint8_t {
+        if (!(v > 0)) return 0;
+        if (v >= 255) return 255;
+        return static_cast<std::uint8_t>(v);
+    };
+    return {c(r), c(g), c(b)};
+}
+
+Frame make_frame(int width, int height)
+{
+    Frame f;
+    f.data.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+    f.surface = {f.data.data(), width, height, width * 4, nullptr};
+    return f;
+}
+
+long long trunc_coord(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v > COORD_LIMIT) return static_cast<long long>(COORD_LIMIT);
+    if (v < -COORD_LIMIT) return -static_cast<long long>(COORD_LIMIT);
+    return static_cast<long long>(v);
+}
+
+void fill(Surface& s, Rgb colour)
+{
+    const std::uint32_t p = pack_rgb(colour);
+    for (int y = 0; y < s.height; ++y) {
+        std::uint32_t* row = pixel_row(s, y);
+        std::fill(row, row + s.width, p);
+    }
+}
+
+void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
+{
+    const long long r = trunc_coord(radius);
+    if (r < 1) return;
+    const long long x = trunc_coord(cx), y = trunc_coord(cy);
+    // Rows of the circle that lie in the frame; empty when the circle misses it.
+    const long long top = std::max(y - r, 0LL), bottom = std::min(y + r, s.height - 1LL);
+    if (top > bottom || x + r < 0 || x - r >= s.width) return;
+    const std::uint32_t p = pack_rgb(colour);
+    const int* half = nullptr;
+    if (r <= SPAN_TABLE_MAX) {
+        const SpanTable& t = span_table();
+        half = t.half.data() + t.offset[r];
+    }
+    for (long long row = top; row <= bottom; ++row) {
+        const long long dy = row > y ? row - y : y - row;
+        const long long h = half ? half[dy] : isqrt(r * r + r - dy * dy);
+        const long long x0 = std::max(x - h, 0LL), x1 = std::min(x + h, s.width - 1LL);
+        if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
+    }
+}
+
+LineSpec line_spec(double x1, double y1, double x2, double y2)
+{
+    long long ax = trunc_coord(x1), ay = trunc_coord(y1), bx = trunc_coord(x2), by = trunc_coord(y2);
+    const long long adx = bx > ax ? bx - ax : ax - bx, ady = by > ay ? by - ay : ay - by;
+    LineSpec l{};
+    l.x_major = adx >= ady;
+    long long amaj = l.x_major ? ax : ay, amin = l.x_major ? ay : ax;
+    long long bmaj = l.x_major ? bx : by, bmin = l.x_major ? by : bx;
+    if (bmaj < amaj || (bmaj == amaj && bmin < amin)) {
+        std::swap(amaj, bmaj);
+        std::swap(amin, bmin);
+    }
+    l.maj0 = amaj;
+    l.min0 = amin;
+    l.dmaj = bmaj - amaj;
+    l.dmin = bmin - amin;
+    return l;
+}
+
+long long line_minor_at(const LineSpec& l, long long t)
+{
+    if (l.dmaj == 0) return l.min0;
+    const i128 num = i128(2) * l.dmin * t + l.dmaj;
+    return l.min0 + static_cast<long long>(floor_div(num, i128(2) * l.dmaj));
+}
+
+namespace {
+
+// First t in [lo, hi] whose minor coordinate satisfies `ok`, where ok is false up to some
+// t and true after it; returns hi + 1 when there is none.
+template <class Pred>
+long long first_true(long long lo, long long hi, Pred ok)
+{
+    long long a = lo, b = hi + 1;
+    while (a < b) {
+        const long long m = a + (b - a) / 2;
+        if (ok(m)) b = m;
+        else a = m + 1;
+    }
+    return a;
+}
+
+void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
+{
+    const long long maj_size = l.x_major ? s.width : s.height;
+    const long long min_size = l.x_major ? s.height : s.width;
+    // Steps whose major coordinate is inside the frame.
+    long long t0 = std::max(0LL, -l.maj0), t1 = std::min(l.dmaj, maj_size - 1 - l.maj0);
+    if (t0 > t1) return;
+    // The minor coordinate is monotone in t: narrow the steps to those inside the frame.
+    if (l.dmin >= 0) {
+        t0 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) >= 0; });
+        t1 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) >= min_size; }) - 1;
+    } else {
+        t0 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) < min_size; });
+        t1 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) < 0; }) - 1;
+    }
+    if (t0 > t1) return;
+
+    // Step the visible part with an exact error term: minor = min0 + floor(num / den).
+    const long long den = 2 * l.dmaj;
+    const i128 num0 = i128(2) * l.dmin * t0 + l.dmaj;
+    long long minor = l.min0 + static_cast<long long>(floor_div(num0, den));
+    long long rem = static_cast<long long>(num0 - floor_div(num0, den) * den);  // 0 <= rem < den
+    const long long step = 2 * l.dmin;
+    long long major = l.maj0 + t0;
+    const long long major_end = l.maj0 + t1;
+    if (l.x_major) {
+        for (; major <= major_end; ++major) {
+            pixel_at(s, static_cast<int>(major), static_cast<int>(minor)) = p;
+            rem += step;
+            if (rem >= den) { rem -= den; ++minor; }
+            else if (rem < 0) { rem += den; --minor; }
+        }
+    } else {
+        for (; major <= major_end; ++major) {
+            pixel_at(s, static_cast<int>(minor), static_cast<int>(major)) = p;
+            rem += step;
+            if (rem >= den) { rem -= den; ++minor; }
+            else if (rem < 0) { rem += den; --minor; }
+        }
+    }
+}
+
+}  // namespace
+
+void draw_line(Surface& s, double x1, double y1, double x2, double y2, int width, Rgb colour)
+{
+    const std::uint32_t p = pack_rgb(colour);
+    LineSpec l = line_spec(x1, y1, x2, y2);
+    draw_line_1(s, l, p);
+    if (width >= 2) {
+        l.min0 += 1;
+        draw_line_1(s, l, p);
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Pictures decoded from PNG files and copied onto a Surface. Decoding, format
+// conversion and the copies go through the platform's image library and blitter.
+#include <string>
+
+#include "platform/surface.h"
+
+struct SDL_Surface;
+
+struct Picture {
+    SDL_Surface* image = nullptr;  // ARGB8888, with or without alpha blending
+    bool alpha = false;
+};
+
+// Loads a PNG and converts it to the frame's format. Returns false and sets `error`
+// to the platform's reason when the file is missing or cannot be decoded.
+bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error);
+
+// A picture made from ARGB8888 pixels (tests, thumbnails).
+Picture picture_from_pixels(const std::uint32_t* argb, int width, int height, bool alpha);
+
+// Half the width and height, rounded down; each pixel the average of its 2x2 block.
+Picture halve_picture(const Picture& source);
+
+void free_picture(Picture& p);
+
+// Copies p onto s with its top-left corner at (x, y): alpha-blended or opaque as loaded.
+void blit_picture(Surface& s, const Picture& p, int x, int y);
+
+int picture_width(const Picture& p);
+int picture_height(const Picture& p);

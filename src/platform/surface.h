@@ -1,0 +1,51 @@
+#pragma once
+// The frame every effect draws into: 32-bit ARGB8888 pixels, rows `pitch`
+// bytes apart. A Surface is a view; whoever made it owns the pixels.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Surface {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;           // bytes from one row to the next
+    void* native = nullptr;  // the platform's own handle on these pixels, if any
+};
+
+constexpr int FRAME_WIDTH = 1920;
+constexpr int FRAME_HEIGHT = 1080;
+
+inline std::uint32_t* pixel_row(const Surface& s, int y)
+{
+    return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(s.pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * s.pitch);
+}
+
+inline std::uint32_t& pixel_at(const Surface& s, int x, int y) { return pixel_row(s, y)[x]; }
+
+inline std::uint32_t pack_rgb(Rgb c)
+{
+    return 0xFF000000u | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+}
+
+inline Rgb unpack_rgb(std::uint32_t p)
+{
+    return {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+}
+
+// Colour components computed as doubles are truncated toward zero, then held to 0..255.
+Rgb rgb_trunc(double r, double g, double b);
+
+// A frame that owns its pixels (tests, the offline capture, the live show's back buffer).
+struct Frame {
+    std::vector<std::uint32_t> data;
+    Surface surface;
+};
+
+Frame make_frame(int width = FRAME_WIDTH, int height = FRAME_HEIGHT);

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "geometry.h"
+
+TEST(RoundDecimals, HalvesGoToEvenOnTheExactValue)
+{
+    struct Case { double v; int n; double want; };
+    const Case cases[] = {
+        {960.5, 0, 960}, {961.5, 0, 962}, {-2.5, 0, -2},
+        {0.125, 2, 0.12}, {0.375, 2, 0.38}, {2.675, 2, 2.67},
+        {960.996, 2, 961.0}, {960.994, 2, 960.99}, {-0.994, 2, -0.99},
+    };
+    for (const Case& c : cases) EXPECT_EQ(round_decimals(c.v, c.n), c.want) << c.v << " to " << c.n;
+}
+
+TEST(RotateXyz, QuarterTurnsAndZeroTurn)
+{
+    const double q = radians(90);
+    struct Case { point3d in; double kx, ky, kz; point3d want; };
+    const Case cases[] = {
+        {{1, 0, 0}, 0, 0, q, {6.123233995736766e-17, 1, 0}},
+        {{0, 1, 0}, q, 0, 0, {0, 6.123233995736766e-17, 1}},
+        {{1, 0, 0}, 0, q, 0, {6.123233995736766e-17, 0, 1}},
+        {{0, 1, 0}, 0, 0, q, {-1, 6.123233995736766e-17, 0}},
+        {{3, -4, 5}, 0, 0, 0, {3, -4, 5}},
+    };
+    for (const Case& c : cases) {
+        point3d p = c.in;
+        rotate_xyz(p, c.kx, c.ky, c.kz);
+        EXPECT_DOUBLE_EQ(p.x, c.want.x);
+        EXPECT_DOUBLE_EQ(p.y, c.want.y);
+        EXPECT_DOUBLE_EQ(p.z, c.want.z);
+    }
+}
+
+TEST(RotateXyz, ZStepUsesTheTurnedYAndX)
+{
+    point3d p{1, 2, 3};
+    const double a = 0.3, b = -0.7, c = 1.1;
+    rotate_xyz(p, a, b, c);
+    const double yn = 2 * std::cos(a) - 3 * std::sin(a);
+    const double zn = 2 * std::sin(a) + 3 * std::cos(a);
+    const double xn = 1 * std::cos(b) - zn * std::sin(b);
+    EXPECT_EQ(p.x, xn * std::cos(c) - yn * std::sin(c));
+    EXPECT_EQ(p.y, xn * std::sin(c) + yn * std::cos(c));
+    EXPECT_EQ(p.z, 1 * std::sin(b) + zn * std::cos(b));
+}
+
+TEST(ProjectPoint, Examples)
+{
+    ScreenXY a = project_point({100, -50, 4}, 250, 0, 0);
+    EXPECT_EQ(a.x, 7210);
+    EXPECT_EQ(a.y, -2585);
+    ScreenXY b = project_point({100, 100, 100}, 600, -300, 2);
+    EXPECT_EQ(b.x, 660);
+    EXPECT_EQ(b.y, 240);
+    ScreenXY c = project_point({100, 100, -100}, 600, -300, 2);
+    EXPECT_EQ(c.x, 810);
+    EXPECT_EQ(c.y, 390);
+}
+
+TEST(PulseScale, PlainAndAbsoluteAndWrap)
+{
+    double kat = 0;
+    EXPECT_NEAR(pulse_scale(kat, 13.98, 250, 10, PulseForm::plain), 252.4158, 1e-4);
+    EXPECT_EQ(kat, 13.98);
+    kat = 349.5;
+    pulse_scale(kat, 13.98, 250, 10, PulseForm::plain);
+    EXPECT_NEAR(kat, 3.48, 1e-12);
+    kat = 180;
+    EXPECT_NEAR(pulse_scale(kat, 90, 630, 70, PulseForm::absolute), 700, 1e-12);  // |sin 270°| = 1
+    kat = 180;
+    EXPECT_NEAR(pulse_scale(kat, 90, 250, 10, PulseForm::plain), 240, 1e-12);
+}
+
+TEST(SpherePoint, Examples)
+{
+    struct Case { double a, b; point3d want; };
+    const Case cases[] = {
+        {0, 90, {0, 100, 0}}, {90, 90, {100, 0, 0}}, {120, 120, {75, -50, 43.3}}, {10, 20, {5.94, 98.48, -16.32}},
+        {10, 0, {0, 98.48, -17.36}}, {170, 340, {-5.94, -98.48, -16.32}},
+    };
+    for (const Case& c : cases) {
+        const point3d p = sphere_point(c.a, c.b);
+        EXPECT_EQ(p.x, c.want.x) << c.a << "," << c.b;
+        EXPECT_EQ(p.y, c.want.y) << c.a << "," << c.b;
+        EXPECT_EQ(p.z, c.want.z) << c.a << "," << c.b;
+    }
+}
+
+TEST(DepthShade, StrictThresholds)
+{
+    const Rgb white{255, 255, 255}, light{200, 200, 200}, grey{150, 150, 150};
+    EXPECT_EQ(depth_shade(20.01), white);
+    EXPECT_EQ(depth_shade(20), light);
+    EXPECT_EQ(depth_shade(0.01), light);
+    EXPECT_EQ(depth_shade(0), grey);
+    EXPECT_EQ(depth_shade(-5), grey);
+}
