@@ -112,3 +112,15 @@ void blit_picture(Surface& s, const Picture& p, int x, int y)
 
 int picture_width(const Picture& p) { return p.image ? p.image->w : 0; }
 int picture_height(const Picture& p) { return p.image ? p.image->h : 0; }
+
+bool save_png(const Surface& s, const std::string& path, std::string& error)
+{
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels, s.width, s.height, 32, s.pitch,
+                                                           SDL_PIXELFORMAT_XRGB8888);
+    bool ok = rgb && view && SDL_BlitSurface(view, nullptr, rgb, nullptr) == 0 && IMG_SavePNG(rgb, path.c_str()) == 0;
+    if (!ok) error = SDL_GetError();
+    SDL_FreeSurface(view);
+    SDL_FreeSurface(rgb);
+    return ok;
+}

@@ -29,3 +29,6 @@ void blit_picture(Surface& s, const Picture& p, int x, int y);
 
 int picture_width(const Picture& p);
 int picture_height(const Picture& p);
+
+// Writes the surface as an opaque PNG. Returns false and sets `error` on failure.
+bool save_png(const Surface& s, const std::string& path, std::string& error);
