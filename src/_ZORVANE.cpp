@@ -1,6 +1,8 @@
 #include "_ZORVANE.h"
 
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 
 #include "balls_random_move.h"
 #include "balls_zoom.h"
@@ -83,6 +85,63 @@ void overlay(ShowState& show, Surface& screen, Overlay o)
 }
 
 }  // namespace
+
+std::string resource_path(const std::string& relative_path)
+{
+    return (std::filesystem::absolute(std::filesystem::current_path()) / relative_path).string();
+}
+
+namespace {
+
+bool load_one(const char* relative, bool alpha, bool halve, Picture& out, std::string& error)
+{
+    const std::string path = resource_path(relative);
+    Picture full;
+    if (!load_picture(path, alpha, full, error)) {
+        error = "cannot load " + path + ": " + error;
+        return false;
+    }
+    if (!halve) {
+        out = full;
+        return true;
+    }
+    out = halve_picture(full);
+    free_picture(full);  // only the halved copy is ever drawn
+    return true;
+}
+
+}  // namespace
+
+bool load_show_pictures(ShowPictures& out, std::string& error)
+{
+    ShowPictures p;
+    bool ok = true;
+    char name[64];
+    for (int i = 0; ok && i < 5; ++i) {
+        std::snprintf(name, sizeof name, "assets/kwetlo%02d.png", i + 1);
+        ok = load_one(name, true, true, p.kwetlo[i], error);
+    }
+    for (int i = 0; ok && i < 5; ++i) {
+        std::snprintf(name, sizeof name, "assets/zorvane%02d.png", i + 1);
+        ok = load_one(name, true, true, p.zorvane[i], error);
+    }
+    ok = ok && load_one("assets/face01.png", false, false, p.face01, error);
+    ok = ok && load_one("assets/end01.png", true, false, p.end01, error);
+    if (!ok) {
+        free_show_pictures(p);
+        return false;
+    }
+    out = p;
+    return true;
+}
+
+void free_show_pictures(ShowPictures& p)
+{
+    for (Picture& q : p.kwetlo) free_picture(q);
+    for (Picture& q : p.zorvane) free_picture(q);
+    free_picture(p.face01);
+    free_picture(p.end01);
+}
 
 void generate_effects()
 {

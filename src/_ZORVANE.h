@@ -1,6 +1,8 @@
 #pragma once
 // The show: its driver (start-up, pre-roll, frame loop) and the segment schedule that
 // turns the music clock into a frame.
+#include <string>
+
 #include "platform/picture.h"
 #include "platform/surface.h"
 
@@ -21,6 +23,15 @@ struct ShowState {
     int anim_pos = 1;                       // logo cadence counter
     const ShowPictures* pictures = nullptr;
 };
+
+// The absolute path of an asset: the working directory joined with a relative path.
+std::string resource_path(const std::string& relative_path);
+
+// Loads the twelve pictures from assets/ under the working directory: logos converted
+// with alpha and halved, the face opaque, the end picture with alpha. On failure returns
+// false with `error` naming the file and the reason; nothing is kept.
+bool load_show_pictures(ShowPictures& out, std::string& error);
+void free_show_pictures(ShowPictures& p);
 
 // Builds every effect's point lists, in the fixed start-up order.
 void generate_effects();
