@@ -1,9 +1,85 @@
 #include "kula_x2_lines.h"
 
+#include "platform/draw.h"
+#include "sphere_random.h"
+
 namespace kula_x2_lines {
 
-void generuj() {}
-void przeksztalc() {}
-void rysuj(Surface&) {}
+namespace {
+
+constexpr int WIDTH = 1920;
+[[maybe_unused]] constexpr int HEIGHT = 1080;
+
+constexpr double PULSE_STEP = 6.99;
+constexpr double PULSE_BASE = 1300;
+constexpr double PULSE_AMPLITUDE = 100;
+
+// The inner sphere: the point after one more turn, at a fixed scale about a seventh
+// of the pulsing one.
+constexpr double INNER_SCALE = 200;
+
+// Degrees per frame about each axis: modulo 360 a turn of -0.1 degrees.
+constexpr double TURN_DEGREES = 3599.0 / 10;
+
+const Rgb WHITE{255, 255, 255};
+const Rgb LINK{100, 100, 100};
+
+std::vector<point3d> kula3d;
+std::vector<point2d> kula2d;   // outer dots, after the first turn of a frame
+std::vector<point2d> kula2d0;  // inner dots after the second turn, with both dots' shade
+double scale_kat = 0;
+double scale = 0;
+double distance = 0;
+
+}  // namespace
+
+void generuj()
+{
+    kula3d.clear();
+    kula2d.clear();
+    kula2d0.clear();
+    scale_kat = 0;
+    scale = 0;
+    distance = -WIDTH / 6;
+    kula3d.reserve(sphere_random::POINT_COUNT);
+    sphere_random::append_random_sphere_points(kula3d);
+    kula2d.assign(kula3d.size(), point2d{});
+    kula2d0.assign(kula3d.size(), point2d{});
+}
+
+void przeksztalc()
+{
+    scale = pulse_scale(scale_kat, PULSE_STEP, PULSE_BASE, PULSE_AMPLITUDE, PulseForm::absolute);
+    const double k = radians(TURN_DEGREES);
+    const Turn turn = make_turn(k, k, k);
+    for (std::size_t i = 0; i < kula3d.size(); ++i) {
+        rotate_xyz(kula3d[i], turn);
+        project_into(kula2d[i], kula3d[i], scale, distance, 2);
+        // Both twins take the shade of the second turn.
+        rotate_xyz(kula3d[i], turn);
+        project_into(kula2d0[i], kula3d[i], INNER_SCALE, distance, 2);
+        kula2d0[i].color_punktu = depth_shade(kula3d[i].z);
+    }
+}
+
+void rysuj(Surface& screen)
+{
+    // Link, inner dot, outer dot, point by point: a later link crosses earlier dots.
+    for (std::size_t i = 0; i < kula2d.size(); ++i) {
+        const point2d& outer = kula2d[i];
+        const point2d& inner = kula2d0[i];
+        draw_line(screen, outer.screen_x, outer.screen_y, inner.screen_x, inner.screen_y, 1, LINK);
+        const double dot_size = inner.color_punktu == WHITE ? 4 : 2;
+        fill_circle(screen, inner.screen_x, inner.screen_y, dot_size, inner.color_punktu);
+        fill_circle(screen, outer.screen_x, outer.screen_y, dot_size, inner.color_punktu);
+    }
+}
+
+const std::vector<point3d>& view_kula3d() { return kula3d; }
+const std::vector<point2d>& view_kula2d() { return kula2d; }
+const std::vector<point2d>& view_kula2d0() { return kula2d0; }
+double view_scale() { return scale; }
+double view_scale_kat() { return scale_kat; }
+double view_distance() { return distance; }
 
 }  // namespace kula_x2_lines

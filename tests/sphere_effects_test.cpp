@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "geometry.h"
+#include "kula_dot.h"
+#include "kula_lines_in.h"
+#include "kula_lines_out.h"
+#include "kula_x2_lines.h"
+#include "platform/draw.h"
+#include "random.h"
+
+namespace {
+
+const Rgb WHITE{255, 255, 255}, LIGHT{200, 200, 200}, GREY{150, 150, 150};
+
+bool is_shade(Rgb c) { return c == WHITE || c == LIGHT || c == GREY; }
+
+double from_centre(const point2d& p) { return std::hypot(p.screen_x - 960.0, p.screen_y - 540.0); }
+
+bool same_pixels(const Frame& a, const Frame& b)
+{
+    return a.data.size() == b.data.size() &&
+           std::memcmp(a.data.data(), b.data.data(), a.data.size() * sizeof(a.data[0])) == 0;
+}
+
+// The three random spheres differ in their pulse, in which turn they shade by, and in
+// what they keep and draw; everything else is common.
+struct RandomSphere {
+    const char* name;
+    void (*generuj)();
+    void (*przeksztalc)();
+    void (*rysuj)(Surface&);
+    const std::vector<point3d>& (*view_kula3d)();
+    const std::vector<point2d>& (*view_kula2d)();
+    const std::vector<point2d>& (*view_kula2d0)();  // null where there is no second projection
+    double (*view_scale)();
+    double (*view_scale_kat)();
+    double (*view_distance)();
+    double base, amplitude;
+    double second_scale;   // 0: none
+    double first_scale;    // scale of the first frame, to 2 decimals
+    double dot_reach;      // dots stay within this many pixels of the centre
+    int white_radius;      // radius of a white dot
+};
+
+const RandomSphere SPHERES[] = {
+    {"chain", kula_lines_in::generuj, kula_lines_in::przeksztalc, kula_lines_in::rysuj,
+     kula_lines_in::view_kula3d, kula_lines_in::view_kula2d, nullptr, kula_lines_in::view_scale,
+     kula_lines_in::view_scale_kat, kula_lines_in::view_distance, 1270, 80, 0, 1279.74, 444.5, 3},
+    {"rays", kula_lines_out::generuj, kula_lines_out::przeksztalc, kula_lines_out::rysuj,
+     kula_lines_out::view_kula3d, kula_lines_out::view_kula2d, kula_lines_out::view_kula2d0,
+     kula_lines_out::view_scale, kula_lines_out::view_scale_kat, kula_lines_out::view_distance, 1000,
+     70, 500000, 1008.52, 352.5, 4},
+    {"linked", kula_x2_lines::generuj, kula_x2_lines::przeksztalc, kula_x2_lines::rysuj,
+     kula_x2_lines::view_kula3d, kula_x2_lines::view_kula2d, kula_x2_lines::view_kula2d0,
+     kula_x2_lines::view_scale, kula_x2_lines::view_scale_kat, kula_x2_lines::view_distance, 1300,
+     100, 200, 1312.17, 461.5, 4},
+};
+
+// The generated sphere drawn again from the same seed: rows katx1 = 10..170, points
+// katy1 = 10..350, a drawn before b, angles used unreduced.
+std::vector<point3d> expected_random_sphere(std::uint64_t seed)
+{
+    seed_random(seed);
+    std::vector<point3d> pts;
+    for (int katx1 = 10; katx1 < 180; katx1 += 10) {
+        for (int katy1 = 10; katy1 < 360; katy1 += 10) {
+            const int a = random_int(0, 20 * katx1);
+            const int b = random_int(0, 20 * katy1);
+            EXPECT_LT(a, 20 * katx1);
+            EXPECT_LT(b, 20 * katy1);
+            pts.push_back(sphere_point(a, b));
+        }
+    }
+    return pts;
+}
+
+void expect_same_points(const std::vector<point3d>& got, const std::vector<point3d>& want, const char* what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].x, want[i].x) << what << " point " << i;
+        EXPECT_EQ(got[i].y, want[i].y) << what << " point " << i;
+        EXPECT_EQ(got[i].z, want[i].z) << what << " point " << i;
+    }
+}
+
+}  // namespace
+
+TEST(sphere_DotSphere, GenerateBuildsSeventeenRingsOfEighteen)
+{
+    kula_dot::generuj_kule_dot();
+    const auto& kula3d = kula_dot::view_kula3d();
+    const auto& kula2d = kula_dot::view_kula2d();
+    ASSERT_EQ(kula3d.size(), 306u);
+    ASSERT_EQ(kula2d.size(), 306u);
+    EXPECT_EQ(kula_dot::view_distance(), -240);
+
+    struct Case { std::size_t index; point3d want; };
+    const Case cases[] = {
+        {0, {0, 98.48, -17.36}},      // (10, 0)
+        {1, {5.94, 98.48, -16.32}},   // (10, 20)
+        {18, {0, 93.97, -34.2}},      // (20, 0): first of the second ring
+        {305, {-5.94, -98.48, -16.32}},  // (170, 340)
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kula3d[c.index].x, c.want.x) << c.index;
+        EXPECT_EQ(kula3d[c.index].y, c.want.y) << c.index;
+        EXPECT_EQ(kula3d[c.index].z, c.want.z) << c.index;
+    }
+    for (int r = 0; r < 17; ++r) {
+        for (int c = 0; c < 18; ++c) {
+            const point3d want = sphere_point(10 + 10 * r, 20 * c);
+            const point3d& got = kula3d[18 * r + c];
+            EXPECT_TRUE(got.x == want.x && got.y == want.y && got.z == want.z) << r << "," << c;
+        }
+    }
+    for (const point2d& q : kula2d) {
+        EXPECT_EQ(q.screen_x, 0);
+        EXPECT_EQ(q.screen_y, 0);
+        EXPECT_EQ(q.color_punktu, WHITE);
+    }
+}
+
+TEST(sphere_DotSphere, FirstTransformPulsesSwingsAndShades)
+{
+    kula_dot::generuj_kule_dot();
+    kula_dot::przeksztalc_kule_dot();
+
+    EXPECT_EQ(kula_dot::view_scale_kat(), 6.99);
+    EXPECT_NEAR(kula_dot::view_scale(), 858.52, 0.005);
+    // The swing is formed in degrees from the updated pulse angle, then converted.
+    EXPECT_EQ(kula_dot::view_katy(), radians(3599.0 / 10 + std::sin(radians(6.99))));
+    EXPECT_NEAR(kula_dot::view_katy() / DEG_TO_RAD, 360.0217, 0.00005);
+
+    const point3d& p = kula_dot::view_kula3d()[0];
+    EXPECT_NEAR(p.x, -1.2337, 0.00005);
+    EXPECT_NEAR(p.y, 98.6826, 0.00005);
+    EXPECT_NEAR(p.z, -16.1215, 0.00005);
+    const point2d& q = kula_dot::view_kula2d()[0];
+    EXPECT_EQ(q.screen_x, 964.14);
+    EXPECT_EQ(q.screen_y, 209.22);
+    EXPECT_EQ(q.color_punktu, GREY);
+
+    int white = 0, light = 0, grey = 0;
+    for (std::size_t i = 0; i < kula_dot::view_kula2d().size(); ++i) {
+        const Rgb c = kula_dot::view_kula2d()[i].color_punktu;
+        EXPECT_EQ(c, depth_shade(kula_dot::view_kula3d()[i].z)) << i;
+        white += c == WHITE;
+        light += c == LIGHT;
+        grey += c == GREY;
+    }
+    EXPECT_EQ(white, 101);
+    EXPECT_EQ(light, 52);
+    EXPECT_EQ(grey, 153);
+}
+
+TEST(sphere_DotSphere, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
+{
+    kula_dot::generuj_kule_dot();
+    for (int i = 0; i < 51; ++i) kula_dot::przeksztalc_kule_dot();
+    EXPECT_NEAR(kula_dot::view_scale_kat(), 356.49, 1e-9);
+    kula_dot::przeksztalc_kule_dot();
+    EXPECT_NEAR(kula_dot::view_scale_kat(), 3.48, 1e-9);
+
+    // Generating again resets the pulse and the turned model.
+    kula_dot::generuj_kule_dot();
+    EXPECT_EQ(kula_dot::view_scale_kat(), 0);
+    EXPECT_EQ(kula_dot::view_kula3d()[0].z, -17.36);
+    EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 0);
+    kula_dot::przeksztalc_kule_dot();
+    EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 964.14);
+}
+
+TEST(sphere_DotSphere, DrawsDotsInListOrderSizedByShade)
+{
+    kula_dot::generuj_kule_dot();
+    for (int i = 0; i < 40; ++i) kula_dot::przeksztalc_kule_dot();
+    Frame got = make_frame();
+    kula_dot::rysuj_kule_dot(got.surface);
+
+    Frame want = make_frame();
+    for (const point2d& q : kula_dot::view_kula2d())
+        fill_circle(want.surface, q.screen_x, q.screen_y, q.color_punktu == WHITE ? 3 : 2, q.color_punktu);
+    EXPECT_TRUE(same_pixels(got, want));
+
+    // The last dot is on top of everything; a white one reaches 3 pixels out, others 2.
+    const point2d& last = kula_dot::view_kula2d().back();
+    const int x = static_cast<int>(last.screen_x), y = static_cast<int>(last.screen_y);
+    const int r = last.color_punktu == WHITE ? 3 : 2;
+    EXPECT_EQ(unpack_rgb(pixel_at(got.surface, x, y)), last.color_punktu);
+    EXPECT_EQ(unpack_rgb(pixel_at(got.surface, x + r, y)), last.color_punktu);
+    EXPECT_EQ(unpack_rgb(pixel_at(got.surface, x, y - r)), last.color_punktu);
+}
+
+TEST(sphere_RandomSpheres, GenerateDraws1190IntegersAFirstAndResetsState)
+{
+    for (const RandomSphere& m : SPHERES) {
+        for (std::uint64_t seed : {1u, 77u, 20240601u}) {
+            SCOPED_TRACE(m.name);
+            const std::vector<point3d> want = expected_random_sphere(seed);
+
+            // Turn the sphere first so that the second generate has state to clear.
+            seed_random(seed + 1);
+            m.generuj();
+            for (int i = 0; i < 5; ++i) m.przeksztalc();
+
+            seed_random(seed);
+            m.generuj();
+            EXPECT_EQ(random_draws(), 1190u);
+            expect_same_points(m.view_kula3d(), want, m.name);
+            EXPECT_EQ(m.view_scale_kat(), 0);
+            EXPECT_EQ(m.view_distance(), -320);
+            std::vector<const std::vector<point2d>*> lists{&m.view_kula2d()};
+            if (m.view_kula2d0) lists.push_back(&m.view_kula2d0());
+            for (const auto* list : lists) {
+                ASSERT_EQ(list->size(), 595u);
+                for (const point2d& q : *list) {
+                    EXPECT_EQ(q.screen_x, 0);
+                    EXPECT_EQ(q.screen_y, 0);
+                    EXPECT_EQ(q.color_punktu, WHITE);
+                }
+            }
+        }
+    }
+}
+
+TEST(sphere_RandomSpheres, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
+{
+    const double k = radians(3599.0 / 10);
+    const Turn turn = make_turn(k, k, k);
+    for (const RandomSphere& m : SPHERES) {
+        SCOPED_TRACE(m.name);
+        seed_random(5);
+        m.generuj();
+        std::vector<point3d> model = m.view_kula3d();
+        double scale_kat = 0;
+        for (int frame = 1; frame <= 3; ++frame) {
+            m.przeksztalc();
+            const double scale = pulse_scale(scale_kat, 6.99, m.base, m.amplitude, PulseForm::absolute);
+            EXPECT_EQ(m.view_scale(), scale);
+            EXPECT_EQ(m.view_scale_kat(), scale_kat);
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                rotate_xyz(model[i], turn);
+                const ScreenXY dot = project_point(model[i], scale, -320, 2);
+                const Rgb first_shade = depth_shade(model[i].z);
+                rotate_xyz(model[i], turn);
+                const point2d& q = m.view_kula2d()[i];
+                EXPECT_EQ(q.screen_x, dot.x) << frame << " " << i;
+                EXPECT_EQ(q.screen_y, dot.y) << frame << " " << i;
+                if (!m.view_kula2d0) {
+                    // The chain shades by the first turn.
+                    EXPECT_EQ(q.color_punktu, first_shade) << frame << " " << i;
+                } else {
+                    const ScreenXY end = project_point(model[i], m.second_scale, -320, 2);
+                    const point2d& q0 = m.view_kula2d0()[i];
+                    EXPECT_EQ(q0.screen_x, end.x) << frame << " " << i;
+                    EXPECT_EQ(q0.screen_y, end.y) << frame << " " << i;
+                    EXPECT_EQ(q0.color_punktu, depth_shade(model[i].z)) << frame << " " << i;
+                }
+            }
+            expect_same_points(m.view_kula3d(), model, m.name);
+        }
+    }
+}
+
+TEST(sphere_RandomSpheres, PulseOfEachEffect)
+{
+    for (const RandomSphere& m : SPHERES) {
+        SCOPED_TRACE(m.name);
+        seed_random(9);
+        m.generuj();
+        m.przeksztalc();
+        EXPECT_EQ(m.view_scale_kat(), 6.99);
+        EXPECT_NEAR(m.view_scale(), m.first_scale, 0.005);
+        for (int i = 1; i < 51; ++i) m.przeksztalc();
+        EXPECT_NEAR(m.view_scale_kat(), 356.49, 1e-9);
+        m.przeksztalc();
+        EXPECT_NEAR(m.view_scale_kat(), 3.48, 1e-9);
+    }
+}
+
+// A whole segment (about 823 frames): dots stay in the frame, the colours stay the three
+// greys, the inner sphere stays small and the rays' far ends go far out, unclamped.
+TEST(sphere_AllSpheres, ReachAndShadesOverASegment)
+{
+    double reach = 0;
+    kula_dot::generuj_kule_dot();
+    for (int f = 0; f < 823; ++f) {
+        kula_dot::przeksztalc_kule_dot();
+        for (const point2d& q : kula_dot::view_kula2d()) {
+            reach = std::max(reach, from_centre(q));
+            ASSERT_TRUE(is_shade(q.color_punktu));
+        }
+    }
+    EXPECT_LT(reach, 422.5);
+    EXPECT_GT(reach, 400);
+
+    for (const RandomSphere& m : SPHERES) {
+        SCOPED_TRACE(m.name);
+        seed_random(31);
+        m.generuj();
+        double dot_reach = 0, second_min = 1e300, second_max = 0;
+        for (int f = 0; f < 823; ++f) {
+            m.przeksztalc();
+            for (std::size_t i = 0; i < 595; ++i) {
+                const point2d& q = m.view_kula2d()[i];
+                dot_reach = std::max(dot_reach, from_centre(q));
+                ASSERT_TRUE(q.screen_x >= 0 && q.screen_x < 1920 && q.screen_y >= 0 && q.screen_y < 1080);
+                if (!m.view_kula2d0) {
+                    ASSERT_TRUE(is_shade(q.color_punktu));
+                    continue;
+                }
+                const point2d& q0 = m.view_kula2d0()[i];
+                ASSERT_TRUE(is_shade(q0.color_punktu));
+                second_min = std::min(second_min, from_centre(q0));
+                second_max = std::max(second_max, from_centre(q0));
+            }
+        }
+        EXPECT_LT(dot_reach, m.dot_reach);
+        EXPECT_GT(dot_reach, m.dot_reach - 30);
+        if (m.second_scale == 200) {
+            EXPECT_LT(second_max, 66.5);
+        } else if (m.second_scale == 500000) {
+            EXPECT_GT(second_max, 100000);
+            EXPECT_LT(second_max, 166000);
+        }
+    }
+}
+
+// Each draw rebuilt from the primitives in the order the effect draws, compared pixel
+// for pixel, plus what the picture must show.
+TEST(sphere_RandomSpheres, DrawOrderColoursAndSizes)
+{
+    const Rgb CHAIN{100, 100, 100}, RAY{50, 50, 50}, LINK{100, 100, 100};
+    for (const RandomSphere& m : SPHERES) {
+        SCOPED_TRACE(m.name);
+        seed_random(2024);
+        m.generuj();
+        for (int f = 0; f < 30; ++f) m.przeksztalc();
+        Frame got = make_frame();
+        m.rysuj(got.surface);
+
+        Frame want = make_frame();
+        const auto& kula2d = m.view_kula2d();
+        const std::size_t n = kula2d.size();
+        std::set<std::uint32_t> expected_colours{pack_rgb({0, 0, 0})};
+        if (!m.view_kula2d0) {
+            // Closed chain first, segment i joining point i to point i - 1 (0 to 594 first).
+            for (std::size_t i = 0; i < n; ++i) {
+                const point2d& a = kula2d[i];
+                const point2d& b = kula2d[(i + n - 1) % n];
+                draw_line(want.surface, a.screen_x, a.screen_y, b.screen_x, b.screen_y, 1, CHAIN);
+            }
+            for (const point2d& q : kula2d) {
+                fill_circle(want.surface, q.screen_x, q.screen_y, q.color_punktu == WHITE ? 3 : 2, q.color_punktu);
+                expected_colours.insert(pack_rgb(q.color_punktu));
+            }
+            expected_colours.insert(pack_rgb(CHAIN));
+        } else {
+            // Point by point: line, then the dot(s) in the second turn's shade and size.
+            const auto& kula2d0 = m.view_kula2d0();
+            const bool rays = m.second_scale == 500000;
+            for (std::size_t i = 0; i < n; ++i) {
+                const point2d& q = kula2d[i];
+                const point2d& q0 = kula2d0[i];
+                const double r = q0.color_punktu == WHITE ? 4 : 2;
+                draw_line(want.surface, q.screen_x, q.screen_y, q0.screen_x, q0.screen_y, 1, rays ? RAY : LINK);
+                if (!rays) fill_circle(want.surface, q0.screen_x, q0.screen_y, r, q0.color_punktu);
+                fill_circle(want.surface, q.screen_x, q.screen_y, r, q0.color_punktu);
+                expected_colours.insert(pack_rgb(q0.color_punktu));
+            }
+            expected_colours.insert(pack_rgb(rays ? RAY : LINK));
+        }
+        EXPECT_TRUE(same_pixels(got, want));
+
+        const std::set<std::uint32_t> colours(got.data.begin(), got.data.end());
+        EXPECT_EQ(colours, expected_colours);
+
+        // The rays run out past the frame: the border carries many of them.
+        int border_rays = 0;
+        for (int x = 0; x < 1920; ++x) {
+            border_rays += unpack_rgb(pixel_at(got.surface, x, 0)) == RAY;
+            border_rays += unpack_rgb(pixel_at(got.surface, x, 1079)) == RAY;
+        }
+        if (m.second_scale == 500000) EXPECT_GT(border_rays, 100);
+        else EXPECT_EQ(border_rays, 0);
+    }
+}
