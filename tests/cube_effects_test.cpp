@@ -1,0 +1,581 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "cube.h"
+#include "geometry.h"
+#include "kostka_dot.h"
+#include "kostka_linie.h"
+#include "kostka_linie_gwiazdy.h"
+#include "kostka_linie_x6.h"
+#include "platform/draw.h"
+#include "random.h"
+
+namespace {
+
+constexpr Rgb BLACK{0, 0, 0};
+constexpr Rgb WHITE{255, 255, 255};
+constexpr Rgb LIGHT_GREY{200, 200, 200};
+constexpr Rgb GREY{150, 150, 150};
+
+double length(const point3d& p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
+
+void expect_near3(const point3d& p, double x, double y, double z, double tol = 1e-4)
+{
+    EXPECT_NEAR(p.x, x, tol);
+    EXPECT_NEAR(p.y, y, tol);
+    EXPECT_NEAR(p.z, z, tol);
+}
+
+void expect_exact_negation(const point3d& a, const point3d& b)
+{
+    EXPECT_EQ(a.x, -b.x);
+    EXPECT_EQ(a.y, -b.y);
+    EXPECT_EQ(a.z, -b.z);
+}
+
+bool same_points(const std::vector<point3d>& a, const std::vector<point3d>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z) return false;
+    return true;
+}
+
+bool same_screen(const std::vector<point2d>& a, const std::vector<point2d>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].screen_x != b[i].screen_x || a[i].screen_y != b[i].screen_y) return false;
+    return true;
+}
+
+// What the frame should look like, painted from the documented rules of the drawing
+// primitives (line_spec/line_minor_at for lines, r^2 + r for circles), in draw order.
+struct Expected {
+    int width = FRAME_WIDTH, height = FRAME_HEIGHT;
+    std::vector<Rgb> px = std::vector<Rgb>(std::size_t(FRAME_WIDTH) * FRAME_HEIGHT, BLACK);
+
+    void put(long long x, long long y, Rgb c)
+    {
+        if (x >= 0 && y >= 0 && x < width && y < height) px[std::size_t(y) * width + x] = c;
+    }
+    void line(const point2d& a, const point2d& b, int line_width, Rgb c)
+    {
+        const LineSpec l = line_spec(a.screen_x, a.screen_y, b.screen_x, b.screen_y);
+        for (long long t = 0; t <= l.dmaj; ++t) {
+            const long long maj = l.maj0 + t, min = line_minor_at(l, t);
+            for (int w = 0; w < line_width; ++w) {
+                if (l.x_major) put(maj, min + w, c);
+                else put(min + w, maj, c);
+            }
+        }
+    }
+    void circle(const point2d& q, double radius, Rgb c)
+    {
+        const long long cx = trunc_coord(q.screen_x), cy = trunc_coord(q.screen_y);
+        const long long r = static_cast<long long>(radius);
+        for (long long dy = -r; dy <= r; ++dy)
+            for (long long dx = -r; dx <= r; ++dx)
+                if (dx * dx + dy * dy <= r * r + r) put(cx + dx, cy + dy, c);
+    }
+    void wire(const std::vector<point2d>& corners, int line_width, Rgb c)
+    {
+        for (const CubeEdge& e : cube_edges) line(corners[e.a], corners[e.b], line_width, c);
+    }
+};
+
+// Compares a drawn frame with the expected picture, pixel by pixel.
+void expect_frame(const Frame& f, const Expected& want)
+{
+    int wrong = 0;
+    for (int y = 0; y < want.height; ++y) {
+        for (int x = 0; x < want.width; ++x) {
+            const Rgb got = unpack_rgb(pixel_at(f.surface, x, y));
+            const Rgb w = want.px[std::size_t(y) * want.width + x];
+            if (got == w) continue;
+            if (++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(got.r) << " instead of "
+                              << int(w.r);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "wrong pixels";
+}
+
+Frame black_frame()
+{
+    Frame f = make_frame();
+    fill(f.surface, BLACK);
+    return f;
+}
+
+Rgb pixel(const Frame& f, double x, double y)
+{
+    return unpack_rgb(pixel_at(f.surface, static_cast<int>(x), static_cast<int>(y)));
+}
+
+// The frame turn of one angle parameter t: t/5, -(t/10) and -(t/2) degrees.
+Turn wire_turn(double t) { return make_turn(radians(t / 5), radians(-(t / 10)), radians(-(t / 2))); }
+
+double cross(const point2d& o, const point2d& a, const point2d& b)
+{
+    return (a.screen_x - o.screen_x) * (b.screen_y - o.screen_y) -
+           (a.screen_y - o.screen_y) * (b.screen_x - o.screen_x);
+}
+
+// Convex hull, counter-clockwise in screen axes (monotone chain).
+std::vector<point2d> hull(std::vector<point2d> p)
+{
+    std::sort(p.begin(), p.end(), [](const point2d& a, const point2d& b) {
+        return std::tie(a.screen_x, a.screen_y) < std::tie(b.screen_x, b.screen_y);
+    });
+    std::vector<point2d> h(2 * p.size());
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
+        h[k++] = p[i];
+    }
+    for (std::size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+bool strictly_inside(const std::vector<point2d>& convex, const point2d& q)
+{
+    for (std::size_t i = 0; i < convex.size(); ++i)
+        if (cross(convex[i], convex[(i + 1) % convex.size()], q) <= 0) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(CubeTables, CornerOrderAndEdges)
+{
+    const auto c = cube_corners(7);
+    const point3d want[8] = {{-7, -7, 7}, {7, -7, 7}, {7, 7, 7}, {-7, 7, 7},
+                             {-7, -7, -7}, {7, -7, -7}, {7, 7, -7}, {-7, 7, -7}};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(c[i].x, want[i].x) << i;
+        EXPECT_EQ(c[i].y, want[i].y) << i;
+        EXPECT_EQ(c[i].z, want[i].z) << i;
+    }
+    const int pairs[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                              {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+    std::set<std::pair<int, int>> seen;
+    for (int e = 0; e < 12; ++e) {
+        const CubeEdge edge = cube_edges[e];
+        EXPECT_EQ(edge.a, pairs[e][0]) << e;
+        EXPECT_EQ(edge.b, pairs[e][1]) << e;
+        // A real edge joins corners that differ in exactly one coordinate.
+        const point3d a = c[edge.a], b = c[edge.b];
+        EXPECT_EQ((a.x != b.x) + (a.y != b.y) + (a.z != b.z), 1) << e;
+        seen.insert(std::minmax(edge.a, edge.b));
+    }
+    EXPECT_EQ(seen.size(), 12u);
+}
+
+TEST(CubeWire, FirstTransformAndRegenerate)
+{
+    kostka_linie::generuj_kostke();
+    for (const point2d& q : kostka_linie::view_kula2d()) {
+        EXPECT_EQ(q.screen_x, 0);
+        EXPECT_EQ(q.screen_y, 0);
+        EXPECT_EQ(q.color_punktu, WHITE);
+    }
+    // Generating again must throw away the turns and the pulse phase of earlier frames.
+    for (int i = 0; i < 17; ++i) kostka_linie::przeksztalc_kostke();
+    kostka_linie::generuj_kostke();
+    kostka_linie::przeksztalc_kostke();
+
+    EXPECT_EQ(kostka_linie::view_distance(), -300);
+    EXPECT_EQ(kostka_linie::view_scale_kat(), 6.99);
+    EXPECT_NEAR(kostka_linie::view_scale(), 638.5187, 1e-4);
+    EXPECT_EQ(kostka_linie::view_scale(), 630 + std::fabs(std::sin(radians(6.99))) * 70);
+
+    const auto& k3 = kostka_linie::view_kula3d();
+    const auto& k2 = kostka_linie::view_kula2d();
+    ASSERT_EQ(k3.size(), 8u);
+    ASSERT_EQ(k2.size(), 8u);
+    expect_near3(k3[0], -99.3016, -100.5207, 100.1738);
+    expect_near3(k3[2], 98.9464, 101.2158, 99.8247);
+    EXPECT_EQ(k2[0].screen_x, 1277.31);
+    EXPECT_EQ(k2[0].screen_y, 861.2);
+    EXPECT_EQ(k2[2].screen_x, 644.38);
+    EXPECT_EQ(k2[2].screen_y, 217.14);
+    expect_exact_negation(k3[6], k3[0]);
+    for (const point2d& q : k2) EXPECT_EQ(q.color_punktu, WHITE);
+}
+
+// Each effect replayed from its start values with the same geometry operations: the
+// turn angles, the pulse and the projection must agree to the last bit, frame after
+// frame, which pins the angle arithmetic and that the turns accumulate in place.
+TEST(CubeEffects, FramesFollowTheirAnglesBitForBit)
+{
+    struct Case {
+        std::string name;
+        std::function<void()> generate, transform;
+        std::function<const std::vector<point3d>&()> model;
+        std::function<const std::vector<point2d>&()> screen;
+        std::function<double()> scale;
+        Turn turn;
+        double base, amplitude, distance;
+    };
+    const double t = 3599;
+    const Case cases[] = {
+        {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, kostka_linie::view_kula3d,
+         kostka_linie::view_kula2d, kostka_linie::view_scale, wire_turn(t), 630, 70, -300},
+        {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, kostka_dot::view_kula3d,
+         kostka_dot::view_kula2d, kostka_dot::view_scale,
+         make_turn(radians(t / 5), radians(-(t / 10)), radians(-(t / 5))), 900, 100, -240},
+        {"stars", [] { seed_random(7); kostka_linie_gwiazdy::generuj_kostka_gwiazdy(); },
+         kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::view_gwiazdyrotated,
+         kostka_linie_gwiazdy::view_gwiazdy2d, kostka_linie_gwiazdy::view_scale, wire_turn(t), 630, 70, -300},
+        {"x6 cube 0", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
+         []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(0); },
+         []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(0); },
+         kostka_linie_x6::view_scale, wire_turn(3599), 630, 70, -300},
+        {"x6 cube 3", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
+         []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(3); },
+         []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(3); },
+         kostka_linie_x6::view_scale, wire_turn(3599 - 0.03), 630, 70, -300},
+        {"x6 cube 5", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
+         []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(5); },
+         []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(5); },
+         kostka_linie_x6::view_scale, wire_turn(3599 - 0.05), 630, 70, -300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.generate();
+        std::vector<point3d> model = c.model();
+        std::vector<point2d> screen(model.size());
+        double scale_kat = 0;
+        for (int frame = 1; frame <= 120; ++frame) {
+            const double scale = pulse_scale(scale_kat, 6.99, c.base, c.amplitude, PulseForm::absolute);
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                rotate_xyz(model[i], c.turn);
+                project_into(screen[i], model[i], scale, c.distance, 2);
+            }
+            c.transform();
+            ASSERT_EQ(c.scale(), scale) << "frame " << frame;
+            ASSERT_TRUE(same_points(c.model(), model)) << "frame " << frame;
+            ASSERT_TRUE(same_screen(c.screen(), screen)) << "frame " << frame;
+        }
+    }
+}
+
+// The cube of the stars effect and the outermost of the six cubes move exactly like the
+// wire cube, frame for frame.
+TEST(CubeEffects, SharedCubeMovesInLockstep)
+{
+    kostka_linie::generuj_kostke();
+    seed_random(11);
+    kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
+    kostka_linie_x6::generuj_kostka_x6();
+    for (int frame = 1; frame <= 900; ++frame) {
+        kostka_linie::przeksztalc_kostke();
+        kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
+        kostka_linie_x6::przeksztalc_kostka_x6();
+        const auto& wire3 = kostka_linie::view_kula3d();
+        const auto& wire2 = kostka_linie::view_kula2d();
+        ASSERT_TRUE(same_points(kostka_linie_gwiazdy::view_kula3d(), wire3)) << frame;
+        ASSERT_TRUE(same_screen(kostka_linie_gwiazdy::view_kula2d(), wire2)) << frame;
+        ASSERT_TRUE(same_points(kostka_linie_x6::view_kostka3d(0), wire3)) << frame;
+        ASSERT_TRUE(same_screen(kostka_linie_x6::view_kostka2d(0), wire2)) << frame;
+        if (frame == 1) {
+            EXPECT_EQ(kostka_linie_gwiazdy::view_kula2d()[0].screen_x, 1277.31);
+            EXPECT_EQ(kostka_linie_x6::view_kostka2d(0)[0].screen_y, 861.2);
+        }
+    }
+}
+
+// Over a long run the accumulated turns keep every point at its distance from the centre,
+// every divisor negative and every projected point well inside the frame.
+TEST(CubeEffects, LongRunStaysOnTrack)
+{
+    struct Body {
+        std::string name;
+        std::function<void()> generate, transform;
+        std::vector<std::function<const std::vector<point3d>&()>> models;
+        std::vector<std::function<const std::vector<point2d>&()>> screens;
+        double distance, max_offset;  // projected points lie within max_offset of (960, 540)
+    };
+    using namespace kostka_linie_x6;
+    std::vector<Body> bodies = {
+        {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, {kostka_linie::view_kula3d},
+         {kostka_linie::view_kula2d}, -300, 700 / std::sqrt(2.0) + 0.01},
+        {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, {kostka_dot::view_kula3d},
+         {kostka_dot::view_kula2d}, -240, 480.39},
+        {"stars", [] { seed_random(3); kostka_linie_gwiazdy::generuj_kostka_gwiazdy(); },
+         kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy,
+         {kostka_linie_gwiazdy::view_gwiazdyrotated, kostka_linie_gwiazdy::view_kula3d},
+         {kostka_linie_gwiazdy::view_gwiazdy2d, kostka_linie_gwiazdy::view_kula2d}, -300,
+         700 / std::sqrt(2.0) + 0.01},
+        {"x6", generuj_kostka_x6, przeksztalc_kostka_x6, {}, {}, -300, 700 / std::sqrt(2.0) + 0.01},
+    };
+    for (int k = 0; k < CUBE_COUNT; ++k) {
+        bodies.back().models.push_back([k]() -> const std::vector<point3d>& { return view_kostka3d(k); });
+        bodies.back().screens.push_back([k]() -> const std::vector<point2d>& { return view_kostka2d(k); });
+    }
+    const Rgb x6_colours[CUBE_COUNT] = {{90, 90, 90},    {125, 125, 125}, {155, 155, 155},
+                                        {185, 185, 185}, {215, 215, 215}, {255, 255, 255}};
+    constexpr int FRAMES = 4000;
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.name);
+        b.generate();
+        std::vector<std::vector<double>> start_length;
+        for (const auto& m : b.models) {
+            start_length.emplace_back();
+            for (const point3d& p : m()) start_length.back().push_back(length(p));
+        }
+        double worst_length = 0, worst_offset = 0, nearest_d = -1e9, farthest_d = 0;
+        for (int frame = 1; frame <= FRAMES; ++frame) {
+            b.transform();
+            for (std::size_t m = 0; m < b.models.size(); ++m) {
+                const auto& pts = b.models[m]();
+                const auto& scr = b.screens[m]();
+                for (std::size_t i = 0; i < pts.size(); ++i) {
+                    worst_length = std::max(worst_length, std::fabs(length(pts[i]) - start_length[m][i]));
+                    const double d = pts[i].z + b.distance;
+                    nearest_d = std::max(nearest_d, d);
+                    farthest_d = std::min(farthest_d, d);
+                    worst_offset = std::max({worst_offset, std::fabs(scr[i].screen_x - 960),
+                                             std::fabs(scr[i].screen_y - 540)});
+                }
+            }
+        }
+        EXPECT_LT(worst_length, 1e-9);
+        EXPECT_LT(nearest_d, 0);
+        EXPECT_LE(worst_offset, b.max_offset);
+        // The bodies really turn: a corner reaches near its extreme depths in this many frames.
+        EXPECT_LT(farthest_d - nearest_d, -150);
+        if (b.name == "x6") {
+            for (int k = 0; k < CUBE_COUNT; ++k) {
+                const double h = 100 - 10 * k;
+                for (const point3d& p : view_kostka3d(k)) EXPECT_NEAR(length(p), h * std::sqrt(3.0), 1e-9);
+                for (const point2d& q : view_kostka2d(k)) EXPECT_EQ(q.color_punktu, x6_colours[k]) << k;
+            }
+        }
+    }
+}
+
+TEST(CubeDots, LatticeInSixBlocks)
+{
+    kostka_dot::generuj_kostke_dot();
+    const auto& p = kostka_dot::view_kula3d();
+    ASSERT_EQ(p.size(), 866u);
+    ASSERT_EQ(kostka_dot::view_kula2d().size(), 866u);
+    EXPECT_EQ(kostka_dot::view_distance(), -240);
+    struct Entry { int i; double x, y, z; };
+    const Entry entries[] = {
+        {0, -60, -60, 60},   {1, -60, -50, 60},   {13, -50, -60, 60}, {168, 60, 60, 60},
+        {169, -60, -60, -60}, {337, 60, 60, -60},  {338, 60, -60, -50}, {339, 60, -50, -50},
+        {480, 60, 60, 50},   {481, -60, -60, -50}, {623, -60, 60, 50},  {624, -50, 60, -50},
+        {625, -40, 60, -50}, {744, 50, 60, 50},    {745, -50, -60, -50}, {865, 50, -60, 50},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ(p[e.i].x, e.x) << e.i;
+        EXPECT_EQ(p[e.i].y, e.y) << e.i;
+        EXPECT_EQ(p[e.i].z, e.z) << e.i;
+    }
+    // Each block holds one face: the coordinate fixed on it, over its range of entries.
+    struct Block { int from, to; int axis; double value; };
+    const Block blocks[] = {{0, 168, 2, 60}, {169, 337, 2, -60}, {338, 480, 0, 60},
+                            {481, 623, 0, -60}, {624, 744, 1, 60}, {745, 865, 1, -60}};
+    for (const Block& b : blocks)
+        for (int i = b.from; i <= b.to; ++i) {
+            const double c[3] = {p[i].x, p[i].y, p[i].z};
+            ASSERT_EQ(c[b.axis], b.value) << i;
+        }
+    // Every surface point of the grid, each exactly once.
+    std::set<std::tuple<int, int, int>> seen;
+    for (const point3d& q : p) {
+        const int x = int(q.x), y = int(q.y), z = int(q.z);
+        EXPECT_TRUE(x % 10 == 0 && y % 10 == 0 && z % 10 == 0);
+        EXPECT_EQ(std::max({std::abs(x), std::abs(y), std::abs(z)}), 60);
+        seen.insert({x, y, z});
+    }
+    EXPECT_EQ(seen.size(), 866u);
+}
+
+TEST(CubeDots, FirstTransformShadesAndPositions)
+{
+    kostka_dot::generuj_kostke_dot();
+    for (int i = 0; i < 9; ++i) kostka_dot::przeksztalc_kostke_dot();
+    kostka_dot::generuj_kostke_dot();
+    for (const point2d& q : kostka_dot::view_kula2d()) EXPECT_EQ(q.color_punktu, WHITE);
+    kostka_dot::przeksztalc_kostke_dot();
+
+    EXPECT_NEAR(kostka_dot::view_scale(), 912.1696, 1e-4);
+    EXPECT_EQ(kostka_dot::view_scale_kat(), 6.99);
+    const auto& p = kostka_dot::view_kula3d();
+    const auto& q = kostka_dot::view_kula2d();
+    expect_near3(p[0], -59.8959, -59.9996, 60.1043);
+    EXPECT_EQ(q[0].screen_x, 1263.71);
+    EXPECT_EQ(q[0].screen_y, 844.23);
+    EXPECT_EQ(q[0].color_punktu, WHITE);
+    EXPECT_EQ(q[169].screen_x, 1141.54);
+    EXPECT_EQ(q[169].screen_y, 723.77);
+    EXPECT_EQ(q[169].color_punktu, GREY);
+
+    int white = 0, light = 0, grey = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+        EXPECT_EQ(q[i].color_punktu, depth_shade(p[i].z)) << i;
+        white += q[i].color_punktu == WHITE;
+        light += q[i].color_punktu == LIGHT_GREY;
+        grey += q[i].color_punktu == GREY;
+    }
+    EXPECT_EQ(white, 336);
+    EXPECT_EQ(light, 97);
+    EXPECT_EQ(grey, 433);
+}
+
+TEST(CubeStars, StarsDrawnXYZFromTheHalfOpenRange)
+{
+    seed_random(2024);
+    kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
+    EXPECT_EQ(random_draws(), 1500u);
+    const std::vector<point3d> stars = kostka_linie_gwiazdy::view_gwiazdyrotated();
+    ASSERT_EQ(stars.size(), 500u);
+    EXPECT_EQ(kostka_linie_gwiazdy::view_gwiazdy2d().size(), 500u);
+    EXPECT_EQ(kostka_linie_gwiazdy::view_kula2d().size(), 8u);
+    EXPECT_EQ(kostka_linie_gwiazdy::view_distance(), -300);
+
+    seed_random(2024);
+    double lo = 0, hi = 0;
+    for (std::size_t i = 0; i < stars.size(); ++i) {
+        const double x = random_int(-99, 99), y = random_int(-99, 99), z = random_int(-99, 99);
+        ASSERT_EQ(stars[i].x, x) << i;
+        ASSERT_EQ(stars[i].y, y) << i;
+        ASSERT_EQ(stars[i].z, z) << i;
+        lo = std::min({lo, x, y, z});
+        hi = std::max({hi, x, y, z});
+    }
+    EXPECT_EQ(lo, -99);
+    EXPECT_EQ(hi, 98);  // 99 is never drawn
+
+    // Generating again from the same seed rebuilds the same cloud, not a longer one.
+    kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
+    seed_random(2024);
+    kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
+    EXPECT_TRUE(same_points(kostka_linie_gwiazdy::view_gwiazdyrotated(), stars));
+    EXPECT_EQ(kostka_linie_gwiazdy::view_scale_kat(), 0);
+}
+
+TEST(CubeStars, StarsStayInsideTheCubeOutline)
+{
+    seed_random(99);
+    kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
+    for (int frame = 1; frame <= 823; ++frame) {
+        kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
+        if (frame % 40 != 1) continue;
+        const std::vector<point2d> outline = hull(kostka_linie_gwiazdy::view_kula2d());
+        for (const point2d& s : kostka_linie_gwiazdy::view_gwiazdy2d())
+            ASSERT_TRUE(strictly_inside(outline, s))
+                << "frame " << frame << " star at " << s.screen_x << ", " << s.screen_y;
+    }
+}
+
+TEST(CubeX6, FirstTransformColoursAndDrift)
+{
+    using namespace kostka_linie_x6;
+    generuj_kostka_x6();
+    for (int i = 0; i < 5; ++i) przeksztalc_kostka_x6();
+    generuj_kostka_x6();
+    const Rgb colours[CUBE_COUNT] = {{90, 90, 90},    {125, 125, 125}, {155, 155, 155},
+                                     {185, 185, 185}, {215, 215, 215}, {255, 255, 255}};
+    for (int k = 0; k < CUBE_COUNT; ++k) {
+        const auto want = cube_corners(100 - 10 * k);
+        ASSERT_TRUE(same_points(view_kostka3d(k), {want.begin(), want.end()})) << k;
+        for (const point2d& q : view_kostka2d(k)) {
+            EXPECT_EQ(q.color_punktu, colours[k]) << k;
+            EXPECT_EQ(q.screen_x, 0);
+        }
+    }
+    przeksztalc_kostka_x6();
+    EXPECT_EQ(view_scale_kat(), 6.99);
+    EXPECT_EQ(view_kostka2d(0)[0].screen_x, 1277.31);
+    EXPECT_EQ(view_kostka2d(0)[0].screen_y, 861.2);
+    expect_near3(view_kostka3d(5)[0], -49.6333, -50.2733, 50.0912);
+    EXPECT_EQ(view_kostka2d(5)[0].screen_x, 1086.81);
+    EXPECT_EQ(view_kostka2d(5)[0].screen_y, 668.45);
+
+    // The inner cubes turn a little faster, so corner 0 of each drifts steadily away
+    // from corner 0 of the outermost cube, the innermost furthest.
+    auto drift = [](int k) {
+        const point3d a = view_kostka3d(0)[0], b = view_kostka3d(k)[0];
+        const double c = (a.x * b.x + a.y * b.y + a.z * b.z) / (length(a) * length(b));
+        return std::acos(std::min(1.0, c)) / DEG_TO_RAD;
+    };
+    for (int frame = 2; frame <= 800; ++frame) przeksztalc_kostka_x6();
+    EXPECT_NEAR(drift(5), 11.7, 0.05);
+    for (int k = 1; k < CUBE_COUNT; ++k) EXPECT_GT(drift(k), drift(k - 1)) << k;
+    EXPECT_NEAR(drift(1), drift(5) / 5, 0.1);
+}
+
+// The drawn frames, compared pixel for pixel with pictures painted from the primitives'
+// rules: edge widths, colours, drawing order, dot radii by shade.
+TEST(CubeDraw, FramesMatchThePaintedPicture)
+{
+    {
+        SCOPED_TRACE("wire");
+        kostka_linie::generuj_kostke();
+        kostka_linie::przeksztalc_kostke();
+        Frame f = black_frame();
+        kostka_linie::rysuj_kostke(f.surface);
+        Expected want;
+        want.wire(kostka_linie::view_kula2d(), 2, WHITE);
+        expect_frame(f, want);
+        // A white edge passes through each corner's pixel.
+        for (const point2d& q : kostka_linie::view_kula2d()) EXPECT_EQ(pixel(f, q.screen_x, q.screen_y), WHITE);
+        EXPECT_EQ(pixel(f, 1277, 861), WHITE);
+        EXPECT_EQ(pixel(f, 644, 217), WHITE);
+    }
+    {
+        SCOPED_TRACE("dots");
+        kostka_dot::generuj_kostke_dot();
+        for (int i = 0; i < 30; ++i) kostka_dot::przeksztalc_kostke_dot();
+        Frame f = black_frame();
+        kostka_dot::rysuj_kostke_dot(f.surface);
+        Expected want;
+        for (const point2d& q : kostka_dot::view_kula2d())
+            want.circle(q, q.color_punktu == WHITE ? 3 : 2, q.color_punktu);
+        expect_frame(f, want);
+    }
+    {
+        SCOPED_TRACE("stars");
+        seed_random(5);
+        kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
+        for (int i = 0; i < 400; ++i) kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
+        Frame f = black_frame();
+        kostka_linie_gwiazdy::rysuj_kostka_gwiazdy(f.surface);
+        Expected want;
+        want.wire(kostka_linie_gwiazdy::view_kula2d(), 1, WHITE);
+        for (const point2d& s : kostka_linie_gwiazdy::view_gwiazdy2d()) want.circle(s, 2, LIGHT_GREY);
+        expect_frame(f, want);
+        for (const point2d& s : kostka_linie_gwiazdy::view_gwiazdy2d())
+            EXPECT_EQ(pixel(f, s.screen_x, s.screen_y), LIGHT_GREY);
+    }
+    {
+        SCOPED_TRACE("x6");
+        using namespace kostka_linie_x6;
+        generuj_kostka_x6();
+        for (int i = 0; i < 700; ++i) przeksztalc_kostka_x6();
+        Frame f = black_frame();
+        rysuj_kostka_x6(f.surface);
+        Expected want;
+        for (int k = 0; k < CUBE_COUNT; ++k) want.wire(view_kostka2d(k), 1, view_kostka2d(k)[0].color_punktu);
+        expect_frame(f, want);
+        EXPECT_EQ(pixel(f, view_kostka2d(5)[0].screen_x, view_kostka2d(5)[0].screen_y), WHITE);
+        EXPECT_EQ(pixel(f, view_kostka2d(0)[0].screen_x, view_kostka2d(0)[0].screen_y), (Rgb{90, 90, 90}));
+    }
+}
