@@ -1,12 +1,23 @@
 #pragma once
 // Star field of 4000 grey stars flying in or out of the screen.
+#include <vector>
+
+#include "geometry.h"
 #include "platform/surface.h"
 
 namespace gwiazdy_zoom {
 
+// Both transforms move the same stars with the same pulse angle, so the zoom out
+// goes on from wherever the zoom in left them.
 void generuj_gwiazdy_zoom();
 void przeksztalc_gwiazdy_zoom_in();
 void przeksztalc_gwiazdy_zoom_out();
 void rysuj_gwiazdy_zoom(Surface& screen);
+
+// Read-only views of the module state, for tests.
+const std::vector<point3d>& view_kula3d();
+const std::vector<point2d>& view_kula2d();
+double view_scale();
+double view_scale_kat();
 
 }  // namespace gwiazdy_zoom

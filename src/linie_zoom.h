@@ -1,5 +1,8 @@
 #pragma once
 // 115 random grey quadrilaterals flying toward the viewer.
+#include <vector>
+
+#include "geometry.h"
 #include "platform/surface.h"
 
 namespace linie_zoom {
@@ -7,5 +10,10 @@ namespace linie_zoom {
 void generuj();
 void przeksztalc();
 void rysuj(Surface& screen);
+
+// Read-only views of the module state, for tests. Corners 4k..4k+3 form quadrilateral k.
+const std::vector<point3d>& view_kula3d();
+const std::vector<point2d>& view_kula2d();
+double view_scale();
 
 }  // namespace linie_zoom

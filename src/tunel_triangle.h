@@ -1,5 +1,8 @@
 #pragma once
 // Twisted tunnel of 30 triangular rings.
+#include <vector>
+
+#include "geometry.h"
 #include "platform/surface.h"
 
 namespace tunel_triangle {
@@ -7,5 +10,10 @@ namespace tunel_triangle {
 void generuj_tunel_triangle();
 void przeksztalc_tunel_triangle();
 void rysuj_tunel_triangle(Surface& screen);
+
+// Read-only views of the module state, for tests. Corners 3k..3k+2 form ring k.
+const std::vector<point3d>& view_kula3d();
+const std::vector<point2d>& view_kula2d();
+double view_scale();
 
 }  // namespace tunel_triangle
