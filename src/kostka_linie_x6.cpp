@@ -13,14 +13,14 @@ namespace {
 constexpr int DECIMALS = 2;
 constexpr int LINE_WIDTH = 1;
 
-struct CubeSpec {
+struct NestedCube {
     double half_edge;
     Rgb colour;
     double slower_by;  // subtracted once from 3599 to give the cube's angle parameter
 };
 
 // Outermost and darkest first; the inner cubes turn slightly faster.
-constexpr std::array<CubeSpec, CUBE_COUNT> cubes = {{
+constexpr std::array<NestedCube, CUBE_COUNT> cubes = {{
     {100, {90, 90, 90}, 0},
     {90, {125, 125, 125}, 0.01},
     {80, {155, 155, 155}, 0.02},
