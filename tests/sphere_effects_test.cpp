@@ -391,3 +391,26 @@ TEST(sphere_RandomSpheres, DrawOrderColoursAndSizes)
         else EXPECT_EQ(border_rays, 0);
     }
 }
+
+// Two neighbours of the chain (or a dot and its twin) can truncate to one pixel: such a
+// segment lights that pixel and nothing else, on the frame's edges too.
+TEST(sphere_Segments, BothEndsOnOnePixel)
+{
+    struct Case { double x1, y1, x2, y2; int px, py; };
+    const Case cases[] = {
+        {10.2, 20.7, 10.9, 20.1, 10, 20},
+        {0.5, 0.5, 0.1, 0.9, 0, 0},
+        {1919.99, 1079.2, 1919.01, 1079.8, 1919, 1079},
+    };
+    for (const Case& c : cases) {
+        Frame f = make_frame();
+        draw_line(f.surface, c.x1, c.y1, c.x2, c.y2, 1, {100, 100, 100});
+        std::size_t lit = 0;
+        for (std::uint32_t p : f.data) lit += p != pack_rgb({0, 0, 0});
+        EXPECT_EQ(lit, 1u) << c.px << "," << c.py;
+        EXPECT_EQ(unpack_rgb(pixel_at(f.surface, c.px, c.py)), (Rgb{100, 100, 100}));
+    }
+    Frame f = make_frame();
+    draw_line(f.surface, -3.5, 7.0, -3.2, 7.9, 1, {100, 100, 100});  // off the frame
+    for (std::uint32_t p : f.data) ASSERT_EQ(p, pack_rgb({0, 0, 0}));
+}

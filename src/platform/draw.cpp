@@ -168,6 +168,12 @@ void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
         t1 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) < 0; }) - 1;
     }
     if (t0 > t1) return;
+    // Both ends on one pixel: nothing to step, and den below would be 0.
+    if (l.dmaj == 0) {
+        if (l.x_major) pixel_at(s, static_cast<int>(l.maj0), static_cast<int>(l.min0)) = p;
+        else pixel_at(s, static_cast<int>(l.min0), static_cast<int>(l.maj0)) = p;
+        return;
+    }
 
     // Step the visible part with an exact error term: minor = min0 + floor(num / den).
     const long long den = 2 * l.dmaj;
