@@ -9,9 +9,9 @@ constexpr int RINGS = 23;
 constexpr int CORNERS = 4;
 constexpr double FIRST_DEPTH = 0;
 constexpr double DEPTH_STEP = 10;
-constexpr double TWIST = 8;          // degrees each ring is turned past the one before
+constexpr double TWIST = 8;  // degrees each ring is turned past the one before
 constexpr double CORNER_ANGLE = 90;  // degrees between a ring's corners
-constexpr double SEED_B = 90;         // second angle of the seed turn
+constexpr double SEED_B = 90;  // second angle of the seed turn
 constexpr double RESET_DEPTH = 230;
 constexpr double AMPLITUDE = 15;
 

@@ -9,9 +9,9 @@ constexpr int RINGS = 30;
 constexpr int CORNERS = 3;
 constexpr double FIRST_DEPTH = 1;
 constexpr double DEPTH_STEP = 8;
-constexpr double TWIST = 4;          // degrees each ring is turned past the one before
+constexpr double TWIST = 4;  // degrees each ring is turned past the one before
 constexpr double CORNER_ANGLE = 120;  // degrees between a ring's corners
-constexpr double SEED_B = 120;         // second angle of the seed turn
+constexpr double SEED_B = 120;  // second angle of the seed turn
 constexpr double RESET_DEPTH = 240;
 constexpr double AMPLITUDE = 15;
 
