@@ -239,7 +239,8 @@ TEST(sphere_RandomSpheres, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
         m.generuj();
         std::vector<point3d> model = m.view_kula3d();
         double scale_kat = 0;
-        for (int frame = 1; frame <= 3; ++frame) {
+        int crossings = 0;  // points whose shade changes between the two turns of a frame
+        for (int frame = 1; frame <= 60; ++frame) {
             m.przeksztalc();
             const double scale = pulse_scale(scale_kat, 6.99, m.base, m.amplitude, PulseForm::absolute);
             EXPECT_EQ(m.view_scale(), scale);
@@ -249,6 +250,7 @@ TEST(sphere_RandomSpheres, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
                 const ScreenXY dot = project_point(model[i], scale, -320, 2);
                 const Rgb first_shade = depth_shade(model[i].z);
                 rotate_xyz(model[i], turn);
+                crossings += !(first_shade == depth_shade(model[i].z));
                 const point2d& q = m.view_kula2d()[i];
                 EXPECT_EQ(q.screen_x, dot.x) << frame << " " << i;
                 EXPECT_EQ(q.screen_y, dot.y) << frame << " " << i;
@@ -265,6 +267,7 @@ TEST(sphere_RandomSpheres, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
             }
             expect_same_points(m.view_kula3d(), model, m.name);
         }
+        EXPECT_GT(crossings, 0) << "no point crossed a shade boundary between the turns";
     }
 }
 
