@@ -17,7 +17,10 @@
 #include "kula_lines_out.h"
 #include "kula_x2_lines.h"
 #include "linie_zoom.h"
+#include "platform/display.h"
 #include "platform/draw.h"
+#include "platform/music.h"
+#include "random.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"
 
@@ -193,4 +196,64 @@ void schedule_step(ShowState& show, Surface& screen, int music_pos)
     overlay(show, screen, seg.overlay);
 }
 
-int run_show() { return 1; }
+namespace {
+
+constexpr const char* CAPTION = "kwETLO - Zorvane is the key to happiness.";
+constexpr int FRAME_RATE = 60;
+constexpr int WAIT_TIME = 3000;  // ms of black before the music starts
+
+int fail(const std::string& what)
+{
+    std::fprintf(stderr, "zorvane: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int run_show()
+{
+    seed_random(unpredictable_seed());
+    generate_effects();  // before the media layer: building needs neither display nor sound
+
+    std::string error;
+    if (!init_media(error)) return fail("cannot start the media layer: " + error);
+    if (!open_audio(error)) return fail("cannot open the sound output: " + error);
+    hide_cursor();
+    Surface screen;
+    if (!open_display(CAPTION, screen, error)) return fail("cannot open the display: " + error);
+    hide_cursor();
+
+    static ShowPictures pictures;
+    ShowState show;
+    show.pictures = &pictures;
+    if (!load_show_pictures(pictures, error)) return fail(error);
+    const std::string music_file = resource_path("assets/kwetlo_zorvane.mp3");
+    if (!load_music(music_file, error)) return fail("cannot load " + music_file + ": " + error);
+    const double length = music_length_ms();
+    if (length >= 0 && length < SHOW_END_MS)
+        std::fprintf(stderr, "zorvane: warning: %s lasts %.0f ms, less than the show's %d ms; "
+                     "the show will not end by itself\n", music_file.c_str(), length, SHOW_END_MS);
+
+    fill(screen, {0, 0, 0});
+    present(screen);
+
+    // The pre-roll: black, and deaf to every input, Escape and window close included.
+    FrameClock clock = make_frame_clock();
+    int elapsed = 0;
+    while (elapsed < WAIT_TIME) {
+        discard_input();
+        elapsed += clock_tick(clock, FRAME_RATE);
+    }
+
+    play_music_once();
+    while (show.running) {
+        const Input in = poll_input();
+        if (in.quit) show.running = false;
+        if (in.restart) show.frame = 0;
+        const int music_pos = music_clock_ms();
+        schedule_step(show, screen, music_pos);
+        present(screen);
+        clock_tick(clock, FRAME_RATE);
+    }
+    return 0;
+}

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/stderr_capture.h"
+
 namespace {
 
 constexpr int SAMPLE_RATE = 44100;
@@ -34,6 +36,10 @@ void count_mixed(void*, Uint8*, int len)
 
 bool open_audio(std::string& error)
 {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
     Mix_Init(MIX_INIT_MP3);
     if (Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16SYS, 2, BUFFER_FRAMES) != 0) {
         error = Mix_GetError();
@@ -49,9 +55,12 @@ bool open_audio(std::string& error)
 
 bool load_music(const std::string& path, std::string& error)
 {
+    StderrCapture quiet = capture_stderr();
     track = Mix_LoadMUS(path.c_str());
+    const std::string said = release_stderr(quiet);
     if (!track) {
         error = Mix_GetError();
+        if (!said.empty()) error += " (" + said + ")";
         return false;
     }
     return true;

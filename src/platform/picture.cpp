@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include "platform/stderr_capture.h"
+
 namespace {
 
 SDL_Surface* wrap(Surface& s)
@@ -22,9 +24,12 @@ void prepare(Picture& p)
 
 bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error)
 {
+    StderrCapture quiet = capture_stderr();
     SDL_Surface* decoded = IMG_Load(path.c_str());
+    const std::string said = release_stderr(quiet);
     if (!decoded) {
         error = IMG_GetError();
+        if (!said.empty()) error += " (" + said + ")";
         return false;
     }
     SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -122,5 +127,15 @@ bool save_png(const Surface& s, const std::string& path, std::string& error)
     if (!ok) error = SDL_GetError();
     SDL_FreeSurface(view);
     SDL_FreeSurface(rgb);
+    return ok;
+}
+
+bool save_png_argb(const std::uint32_t* argb, int width, int height, const std::string& path, std::string& error)
+{
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
+    const bool ok = view && IMG_SavePNG(view, path.c_str()) == 0;
+    if (!ok) error = SDL_GetError();
+    SDL_FreeSurface(view);
     return ok;
 }
