@@ -33,10 +33,13 @@ void rotate_xyz(point3d& p, double katx, double katy, double katz)
 
 double round_decimals(double v, int decimals)
 {
-    if (decimals == 0) return std::nearbyint(v);  // the default rounding mode: half to even
+    // rint rounds in the current mode, which the program never changes from the default,
+    // half to even; it is many times faster than nearbyint, which saves and restores the
+    // floating-point state on every call.
+    if (decimals == 0) return std::rint(v);
     // v * 100 is exact in a 64-bit significand, so its tie test sees the true value.
     const long double hundred_v = static_cast<long double>(v) * 100.0L;
-    const double whole = static_cast<double>(std::nearbyintl(hundred_v));
+    const double whole = static_cast<double>(std::rintl(hundred_v));
     return whole / 100.0;  // one correctly rounded division: the double nearest the decimal
 }
 
