@@ -22,7 +22,7 @@ run: release
 	./build/release/zorvane
 
 test: deps-test
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON $(CMAKE_QUIET)
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
