@@ -24,11 +24,12 @@ struct SpanTable {
     std::vector<int> half;
 };
 
-long long isqrt(long long v)  // floor(sqrt(v)), v >= 0
+// floor(sqrt(v)), 0 <= v < 2^82: wide enough for r^2 + r with r held to 2^40.
+long long isqrt(i128 v)
 {
     long long s = static_cast<long long>(std::sqrt(static_cast<double>(v)));
-    while (s * s > v) --s;
-    while ((s + 1) * (s + 1) <= v) ++s;
+    while (i128(s) * s > v) --s;
+    while (i128(s + 1) * (s + 1) <= v) ++s;
     return s;
 }
 
@@ -104,7 +105,7 @@ void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
     }
     for (long long row = top; row <= bottom; ++row) {
         const long long dy = row > y ? row - y : y - row;
-        const long long h = half ? half[dy] : isqrt(r * r + r - dy * dy);
+        const long long h = half ? half[dy] : isqrt(i128(r) * r + r - i128(dy) * dy);
         const long long x0 = std::max(x - h, 0LL), x1 = std::min(x + h, s.width - 1LL);
         if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
     }
@@ -152,6 +153,20 @@ long long first_true(long long lo, long long hi, Pred ok)
     return a;
 }
 
+// first_true seeded with a guess of where ok turns true: when the guess brackets the
+// turn, a few evaluations replace a search over the whole range. Exact either way.
+template <class Pred>
+long long first_true_near(long long lo, long long hi, double guess, Pred ok)
+{
+    if (lo > hi || ok(lo)) return lo;
+    if (!ok(hi)) return hi + 1;
+    if (guess > lo + 4 && guess < hi - 4) {  // false for NaN
+        const long long g = static_cast<long long>(guess);
+        if (!ok(g - 3) && ok(g + 3)) return first_true(g - 2, g + 2, ok);
+    }
+    return first_true(lo, hi, ok);
+}
+
 void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
 {
     const long long maj_size = l.x_major ? s.width : s.height;
@@ -160,12 +175,18 @@ void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
     long long t0 = std::max(0LL, -l.maj0), t1 = std::min(l.dmaj, maj_size - 1 - l.maj0);
     if (t0 > t1) return;
     // The minor coordinate is monotone in t: narrow the steps to those inside the frame.
+    // It crosses from m - 1 to m near t = (m - 0.5 - min0) * dmaj / dmin.
+    auto crossing = [&](long long m) {
+        return l.dmin == 0 ? 0.0 : (double(m) - 0.5 - double(l.min0)) * double(l.dmaj) / double(l.dmin);
+    };
     if (l.dmin >= 0) {
-        t0 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) >= 0; });
-        t1 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) >= min_size; }) - 1;
+        t0 = first_true_near(t0, t1, crossing(0), [&](long long t) { return line_minor_at(l, t) >= 0; });
+        t1 = first_true_near(t0, t1, crossing(min_size),
+                             [&](long long t) { return line_minor_at(l, t) >= min_size; }) - 1;
     } else {
-        t0 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) < min_size; });
-        t1 = first_true(t0, t1, [&](long long t) { return line_minor_at(l, t) < 0; }) - 1;
+        t0 = first_true_near(t0, t1, crossing(min_size),
+                             [&](long long t) { return line_minor_at(l, t) < min_size; });
+        t1 = first_true_near(t0, t1, crossing(0), [&](long long t) { return line_minor_at(l, t) < 0; }) - 1;
     }
     if (t0 > t1) return;
     // Both ends on one pixel: nothing to step, and den below would be 0.
@@ -175,28 +196,29 @@ void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
         return;
     }
 
-    // Step the visible part with an exact error term: minor = min0 + floor(num / den).
+    // Step the visible part with an exact error term: minor = min0 + floor(num / den),
+    // 0 <= rem < den. For a falling minor coordinate the term is mirrored (den - 1 - rem),
+    // so both directions carry the same way: add |2 dmin|, move one pixel along the minor
+    // axis when it reaches den.
     const long long den = 2 * l.dmaj;
     const i128 num0 = i128(2) * l.dmin * t0 + l.dmaj;
-    long long minor = l.min0 + static_cast<long long>(floor_div(num0, den));
-    long long rem = static_cast<long long>(num0 - floor_div(num0, den) * den);  // 0 <= rem < den
-    const long long step = 2 * l.dmin;
-    long long major = l.maj0 + t0;
-    const long long major_end = l.maj0 + t1;
-    if (l.x_major) {
-        for (; major <= major_end; ++major) {
-            pixel_at(s, static_cast<int>(major), static_cast<int>(minor)) = p;
-            rem += step;
-            if (rem >= den) { rem -= den; ++minor; }
-            else if (rem < 0) { rem += den; --minor; }
-        }
-    } else {
-        for (; major <= major_end; ++major) {
-            pixel_at(s, static_cast<int>(minor), static_cast<int>(major)) = p;
-            rem += step;
-            if (rem >= den) { rem -= den; ++minor; }
-            else if (rem < 0) { rem += den; --minor; }
-        }
+    const long long minor = l.min0 + static_cast<long long>(floor_div(num0, den));
+    const long long rem = static_cast<long long>(num0 - floor_div(num0, den) * den);
+    long long e = l.dmin >= 0 ? rem : den - 1 - rem;
+    const long long step = 2 * (l.dmin >= 0 ? l.dmin : -l.dmin);
+    const long long major = l.maj0 + t0;
+    const std::ptrdiff_t row = s.pitch / 4;
+    const std::ptrdiff_t maj_stride = l.x_major ? 1 : row;
+    const std::ptrdiff_t min_stride = (l.x_major ? row : 1) * (l.dmin >= 0 ? 1 : -1);
+    std::uint32_t* px = l.x_major ? &pixel_at(s, static_cast<int>(major), static_cast<int>(minor))
+                                  : &pixel_at(s, static_cast<int>(minor), static_cast<int>(major));
+    *px = p;
+    for (long long k = t1 - t0; k > 0; --k) {
+        e += step;
+        const bool carry = e >= den;
+        e -= carry ? den : 0;
+        px += maj_stride + (carry ? min_stride : 0);
+        *px = p;
     }
 }
 

@@ -104,15 +104,29 @@ void free_picture(Picture& p)
     p.image = nullptr;
 }
 
+namespace {
+
+// The blitter keeps a picture's mapping to a target, and the run-length encoding made
+// for it, only while that target surface lives: freeing a wrapper after every copy
+// would re-encode a full-frame picture on every frame. So the last wrapper is kept.
+SDL_Surface* wrapper_for(Surface& s)
+{
+    static SDL_Surface* kept = nullptr;
+    if (kept && kept->pixels == s.pixels && kept->w == s.width && kept->h == s.height && kept->pitch == s.pitch)
+        return kept;
+    SDL_FreeSurface(kept);
+    kept = wrap(s);
+    return kept;
+}
+
+}  // namespace
+
 void blit_picture(Surface& s, const Picture& p, int x, int y)
 {
     if (!p.image) return;
-    SDL_Surface* target = static_cast<SDL_Surface*>(s.native);
-    const bool temporary = target == nullptr;
-    if (temporary) target = wrap(s);
+    SDL_Surface* target = s.native ? static_cast<SDL_Surface*>(s.native) : wrapper_for(s);
     SDL_Rect at{x, y, 0, 0};
     SDL_BlitSurface(p.image, nullptr, target, &at);
-    if (temporary) SDL_FreeSurface(target);
 }
 
 int picture_width(const Picture& p) { return p.image ? p.image->w : 0; }

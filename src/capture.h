@@ -1,0 +1,81 @@
+#pragma once
+// The offline capture: runs the show's frame step headless at exactly 60 frames per
+// second, as fast as the machine allows, and writes what it is asked to (PNG frames,
+// raw pixels, a video through ffmpeg, a storyboard). No window, no sound device.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "_ZORVANE.h"
+#include "platform/surface.h"
+
+constexpr int CAPTURE_RATE = 60;
+
+// The music clock of frame n: floor(n * 1000 / 60) ms, in integers.
+int frame_clock(long long n);
+
+// The first frame whose clock reaches ms (ms >= 0).
+int first_frame_at(int ms);
+
+// Frames of a whole capture: those whose clock lies below the end of the show (13,332).
+constexpr int CAPTURE_FRAMES = (SHOW_END_MS * CAPTURE_RATE + 999) / 1000;
+
+struct CaptureOptions {
+    bool has_seed = false;
+    std::uint64_t seed = 0;
+    int from_ms = 0;            // write frames whose clock c has from_ms <= c < to_ms
+    int to_ms = SHOW_END_MS;
+    int every = 1;              // and whose index is a multiple of every
+    std::string png_dir;        // DIR/frame_NNNNNN.png per written frame
+    bool raw = false;           // raw bgra frames on stdout
+    std::string video;          // MP4 through ffmpeg
+    std::string sheet;          // storyboard PNG
+    bool help = false;
+};
+
+// Parses the arguments after the program name. On a bad argument returns false with a
+// one-line `error`. Checks nothing on disk; see prepare_capture_outputs().
+bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& out, std::string& error);
+
+// Makes the PNG directory if needed and checks that every output location can be written.
+bool prepare_capture_outputs(const CaptureOptions& o, std::string& error);
+
+// Frame times of one segment, in processor seconds of the schedule step; index
+// SEGMENT_COUNT holds the gap before the end.
+struct SegmentTiming {
+    int frames = 0;
+    double total_s = 0;
+    double worst_s = 0;
+};
+
+struct CaptureStats {
+    std::uint64_t seed = 0;
+    int frames_stepped = 0;
+    int frames_written = 0;
+    double seconds = 0;  // wall time of the whole run, writing included
+    SegmentTiming segments[SEGMENT_COUNT + 1];
+};
+
+// Called with each written frame, in order; returning false stops the run with `error`.
+using FrameSink = std::function<bool(int n, const Surface& frame, std::string& error)>;
+
+// Seeds with o.seed, builds the effects, loads the pictures from assets/ under the working
+// directory and steps frames from 0 in order, writing those that the options select to
+// the outputs of `o` and to `sink`. Stops after the last frame that anything needs.
+// `progress`, if set, is called now and then with the frames stepped so far.
+bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& error,
+                 const FrameSink& sink = {}, const std::function<void(int)>& progress = {});
+
+// The storyboard: a thumbnail of THUMB_W x THUMB_H per segment, each pixel the mean of a
+// 6 x 6 block of the segment's frame one second in (its middle if it is no longer).
+constexpr int THUMB_SHRINK = 6;
+constexpr int THUMB_W = FRAME_WIDTH / THUMB_SHRINK, THUMB_H = FRAME_HEIGHT / THUMB_SHRINK;
+int storyboard_frame(int segment);
+// Top-left corner of a segment's thumbnail on the storyboard.
+void storyboard_cell(int segment, int& x, int& y);
+
+// The summary printed at the end: totals, then mean and worst frame time per segment.
+std::string capture_summary(const CaptureStats& stats);
+
+// The whole program; returns its exit status (0, 1 on a failed run, 2 on bad arguments).
+int capture_main(int argc, const char* const* argv);
