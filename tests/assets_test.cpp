@@ -1,0 +1,173 @@
+// The committed pictures and track, loaded as the show loads them: every file decodes,
+// has the show's sizes, and carries alpha where the show blends it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "_ZORVANE.h"
+#include "platform/draw.h"
+#include "platform/music.h"
+#include "platform/picture.h"
+#include "platform/surface.h"
+
+namespace {
+
+constexpr Rgb GREEN{0, 255, 0};
+constexpr Rgb MAGENTA{255, 0, 255};
+
+// What a picture shows once copied at (0, 0) onto a frame of one colour.
+Frame blit_over(const Picture& p, Rgb background)
+{
+    Frame f = make_frame(picture_width(p), picture_height(p));
+    fill(f.surface, background);
+    blit_picture(f.surface, p, 0, 0);
+    return f;
+}
+
+// Copied over two backgrounds that share no component, a pixel that comes out the
+// same both times is opaque; one that comes out as each background is transparent.
+struct Coverage {
+    long opaque = 0, transparent = 0, total = 0;
+    long dark = 0, light = 0;  // opaque pixels by brightness
+};
+
+Coverage coverage(const Picture& p)
+{
+    const Frame a = blit_over(p, GREEN), b = blit_over(p, MAGENTA);
+    Coverage c;
+    for (int y = 0; y < a.surface.height; ++y)
+        for (int x = 0; x < a.surface.width; ++x) {
+            const Rgb pa = unpack_rgb(pixel_at(a.surface, x, y)), pb = unpack_rgb(pixel_at(b.surface, x, y));
+            ++c.total;
+            if (pa == GREEN && pb == MAGENTA) ++c.transparent;
+            if (pa == pb) {
+                ++c.opaque;
+                const int luma = (pa.r + pa.g + pa.b) / 3;
+                if (luma < 60) ++c.dark;
+                if (luma > 200) ++c.light;
+            }
+        }
+    return c;
+}
+
+bool same_pixels(const Surface& a, const Surface& b)
+{
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (pixel_at(a, x, y) != pixel_at(b, x, y)) return false;
+    return true;
+}
+
+class AssetsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(chdir(ZORVANE_SOURCE_DIR), 0);
+        std::string error;
+        loaded = load_show_pictures(pictures, error);
+        ASSERT_TRUE(loaded) << error;
+    }
+    static void TearDownTestSuite()
+    {
+        if (loaded) free_show_pictures(pictures);
+    }
+    static ShowPictures pictures;
+    static bool loaded;
+};
+
+ShowPictures AssetsTest::pictures;
+bool AssetsTest::loaded = false;
+
+TEST_F(AssetsTest, LogoFramesAreHalvedWithTransparentGroundAndAnOutlinedWord)
+{
+    for (const Picture* set : {pictures.kwetlo, pictures.zorvane}) {
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(set == pictures.kwetlo ? "kwetlo frame " + std::to_string(i + 1)
+                                                : "zorvane frame " + std::to_string(i + 1));
+            ASSERT_EQ(picture_width(set[i]), 960);
+            ASSERT_EQ(picture_height(set[i]), 540);
+            const Coverage c = coverage(set[i]);
+            // Mostly clear ground, a word large enough to read, and both a dark outline
+            // and light letters, so it reads over white and over black alike.
+            EXPECT_GT(c.transparent, c.total / 3);
+            EXPECT_GT(c.opaque, c.total / 20);
+            EXPECT_GT(c.dark, 2000);
+            EXPECT_GT(c.light, 2000);
+        }
+    }
+}
+
+TEST_F(AssetsTest, LogoFramesDifferFromOneToTheNextSoTheLoopMoves)
+{
+    for (const Picture* set : {pictures.kwetlo, pictures.zorvane}) {
+        for (int i = 0; i < 5; ++i) {
+            const Frame a = blit_over(set[i], {0, 0, 0});
+            const Frame b = blit_over(set[(i + 1) % 5], {0, 0, 0});
+            EXPECT_FALSE(same_pixels(a.surface, b.surface)) << "frames " << i + 1 << " and " << (i + 1) % 5 + 1;
+        }
+    }
+}
+
+TEST_F(AssetsTest, FaceIsAFullFrameOpaqueGreyPicture)
+{
+    ASSERT_EQ(picture_width(pictures.face01), FRAME_WIDTH);
+    ASSERT_EQ(picture_height(pictures.face01), FRAME_HEIGHT);
+    const Frame a = blit_over(pictures.face01, GREEN), b = blit_over(pictures.face01, MAGENTA);
+    EXPECT_TRUE(same_pixels(a.surface, b.surface)) << "some of the face lets the background through";
+    long not_grey = 0, dark = 0, light = 0;
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            const Rgb p = unpack_rgb(pixel_at(a.surface, x, y));
+            if (p.r != p.g || p.g != p.b) ++not_grey;
+            if (p.r < 60) ++dark;
+            if (p.r > 200) ++light;
+        }
+    EXPECT_EQ(not_grey, 0);
+    // A strong graphic picture: plenty of both ink and paper.
+    EXPECT_GT(dark, long(FRAME_WIDTH) * FRAME_HEIGHT / 10);
+    EXPECT_GT(light, long(FRAME_WIDTH) * FRAME_HEIGHT / 10);
+}
+
+TEST_F(AssetsTest, EndPictureHasAnOpaquePlateAroundATransparentWindow)
+{
+    ASSERT_EQ(picture_width(pictures.end01), FRAME_WIDTH);
+    ASSERT_EQ(picture_height(pictures.end01), FRAME_HEIGHT);
+    const Frame a = blit_over(pictures.end01, GREEN), b = blit_over(pictures.end01, MAGENTA);
+    struct Spot { int x, y; bool clear; const char* what; };
+    const Spot spots[] = {
+        {960, 540, true, "window centre"},   {200, 300, true, "window, upper left"},
+        {1700, 740, true, "window, lower right"}, {10, 10, false, "top band, corner"},
+        {960, 40, false, "top band"},        {960, 1070, false, "bottom band"},
+        {10, 540, false, "left edge"},       {1910, 540, false, "right edge"},
+    };
+    for (const Spot& s : spots) {
+        const Rgb pa = unpack_rgb(pixel_at(a.surface, s.x, s.y)), pb = unpack_rgb(pixel_at(b.surface, s.x, s.y));
+        if (s.clear) {
+            EXPECT_EQ(pa, GREEN) << s.what;
+            EXPECT_EQ(pb, MAGENTA) << s.what;
+        } else {
+            EXPECT_EQ(pa, pb) << s.what;
+        }
+    }
+    // The window is most of the middle of the frame; the bands carry the words.
+    const Coverage c = coverage(pictures.end01);
+    EXPECT_GT(c.transparent, c.total / 3);
+    EXPECT_GT(c.light, 20000);
+}
+
+TEST(AssetsTrack, LoadsAndOutlastsTheShow)
+{
+    ASSERT_EQ(chdir(ZORVANE_SOURCE_DIR), 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    ASSERT_TRUE(open_audio(error)) << error;
+    ASSERT_TRUE(load_music(resource_path("assets/kwetlo_zorvane.mp3"), error)) << error;
+    const double length = music_length_ms();
+    EXPECT_GE(length, SHOW_END_MS);
+    // The tail after the last flash is short: the track ends soon after the show.
+    EXPECT_LT(length, SHOW_END_MS + 10000);
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+#include "synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace synth {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double TWO_PI = 2 * PI;
+
+double seconds(long i) { return double(i) / RATE; }
+
+// The polyBLEP residual that rounds off a step at phase 0.
+double blep(double t, double dt)
+{
+    if (t < dt) {
+        t /= dt;
+        return t + t - t * t - 1.0;
+    }
+    if (t > 1.0 - dt) {
+        t = (t - 1.0) / dt;
+        return t * t + t + t + 1.0;
+    }
+    return 0.0;
+}
+
+double wrap(double phase) { return phase - std::floor(phase); }
+
+// A start phase that differs from note to note but not from run to run.
+double hashed_phase(long at, double note, int voice)
+{
+    std::uint32_t h = std::uint32_t(at) * 2654435761u ^ std::uint32_t(note * 97.0) * 40503u ^
+                      std::uint32_t(voice) * 2246822519u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    return double(h % 65536u) / 65536.0;
+}
+
+double soft_clip(double x, double drive) { return std::tanh(x * drive) / std::tanh(drive); }
+
+}  // namespace
+
+double midi_hz(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
+
+void pan_gains(double pan, double& left, double& right)
+{
+    const double a = (pan + 1.0) * PI / 4;
+    left = std::cos(a) * std::sqrt(2.0);
+    right = std::sin(a) * std::sqrt(2.0);
+}
+
+void Svf::run(double in, double cutoff, double resonance)
+{
+    cutoff = std::clamp(cutoff, 10.0, RATE * 0.45);
+    const double g = std::tan(PI * cutoff / RATE);
+    const double k = 2.0 - 2.0 * std::clamp(resonance, 0.0, 0.98);
+    const double a1 = 1.0 / (1.0 + g * (g + k));
+    const double a2 = g * a1;
+    const double a3 = g * a2;
+    const double v3 = in - ic2;
+    const double v1 = a1 * ic1 + a2 * v3;
+    const double v2 = ic2 + a2 * ic1 + a3 * v3;
+    ic1 = 2.0 * v1 - ic1;
+    ic2 = 2.0 * v2 - ic2;
+    low = v2;
+    band = v1;
+    high = in - k * v1 - v2;
+}
+
+double OnePole::low(double in, double cutoff)
+{
+    const double a = 1.0 - std::exp(-TWO_PI * cutoff / RATE);
+    z += a * (in - z);
+    return z;
+}
+
+double saw(double phase, double dt) { return 2.0 * phase - 1.0 - blep(phase, dt); }
+
+double square(double phase, double dt, double width)
+{
+    double v = phase < width ? 1.0 : -1.0;
+    v += blep(phase, dt);
+    v -= blep(wrap(phase + 1.0 - width), dt);
+    return v;
+}
+
+double adsr(double t, double held, double attack, double decay, double sustain, double release)
+{
+    auto level = [&](double u) {
+        if (u < attack) return u / attack;
+        return sustain + (1.0 - sustain) * std::exp(-(u - attack) / decay);
+    };
+    if (t < held) return level(t);
+    const double fade = 1.0 - (t - held) / release;
+    return fade <= 0 ? 0.0 : level(held) * fade * fade;
+}
+
+void kick(Bus& b, long at, double gain)
+{
+    const long n = long(0.55 * RATE);
+    Noise noise(0x4B1C4u);
+    OnePole click_hp;
+    double phase = 0;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        const double hz = 44.0 + 120.0 * std::exp(-t / 0.032) + 300.0 * std::exp(-t / 0.004);
+        phase += hz / RATE;
+        const double body = std::sin(TWO_PI * phase) * std::exp(-t / 0.22) * std::min(1.0, t / 0.0008);
+        const double click = click_hp.high(noise.next(), 2000.0) * std::exp(-t / 0.0025) * 0.5;
+        const double tail = i > n - 400 ? double(n - i) / 400.0 : 1.0;
+        const double v = soft_clip(body + click, 1.6) * gain * tail;
+        b.add(at + i, v, v);
+    }
+}
+
+void snare(Bus& b, long at, double gain, std::uint32_t seed)
+{
+    const long n = long(0.4 * RATE);
+    Noise nl(seed), nr(seed * 7u + 1u);
+    Svf fl, fr;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        const double tone = (std::sin(TWO_PI * 185.0 * t) * std::exp(-t / 0.055) * 0.55 +
+                             std::sin(TWO_PI * 320.0 * t) * std::exp(-t / 0.035) * 0.3) *
+                            std::min(1.0, t / 0.001);
+        const double env = std::exp(-t / 0.13) * std::min(1.0, t / 0.0015) * (1.0 - double(i) / n);
+        fl.run(nl.next(), 5200.0, 0.1);
+        fr.run(nr.next(), 5200.0, 0.1);
+        const double l = (tone + (fl.band * 1.3 + fl.high * 0.6) * env) * gain;
+        const double r = (tone + (fr.band * 1.3 + fr.high * 0.6) * env) * gain;
+        b.add(at + i, l, r);
+    }
+}
+
+void clap(Bus& b, long at, double gain, std::uint32_t seed)
+{
+    const long n = long(0.45 * RATE);
+    Noise nl(seed), nr(seed ^ 0x5A5A5A5Au);
+    Svf fl, fr;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        double env = 0;
+        for (double s : {0.0, 0.010, 0.021})
+            if (t >= s) env += std::exp(-(t - s) / 0.0045);
+        if (t >= 0.03) env += 0.9 * std::exp(-(t - 0.03) / 0.11);
+        env *= 1.0 - double(i) / n;
+        fl.run(nl.next(), 1250.0, 0.45);
+        fr.run(nr.next(), 1350.0, 0.45);
+        b.add(at + i, fl.band * env * gain * 1.6, fr.band * env * gain * 1.6);
+    }
+}
+
+void hat(Bus& b, long at, double gain, bool open, double pan, std::uint32_t seed)
+{
+    const double decay = open ? 0.2 : 0.032;
+    const long n = long((open ? 0.7 : 0.15) * RATE);
+    static const double ratios[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+    Noise noise(seed);
+    Svf f1, f2;
+    double pl, pr;
+    pan_gains(pan, pl, pr);
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        double metal = 0;
+        for (double r : ratios) metal += std::sin(TWO_PI * wrap(r * 2.1 * t)) > 0 ? 1.0 : -1.0;
+        const double src = metal / 6.0 * 0.6 + noise.next() * 0.6;
+        f1.run(src, 7000.0, 0.2);
+        f2.run(f1.high, 9000.0, 0.1);
+        const double env = std::exp(-t / decay) * std::min(1.0, t / 0.0005) * (1.0 - double(i) / n);
+        const double v = (f2.high * 1.4 + f2.band * 1.0) * env * gain;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
+void crash(Bus& b, long at, double gain, std::uint32_t seed)
+{
+    const long n = long(3.2 * RATE);
+    Noise nl(seed), nr(seed * 31u + 7u);
+    Svf fl, fr;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        double metal = 0;
+        for (double hz : {3315.0, 4410.0, 5277.0, 6120.0, 7033.0})
+            metal += std::sin(TWO_PI * wrap(hz * t) + 2.0 * std::sin(TWO_PI * wrap(hz * 1.41 * t)));
+        const double env = (std::exp(-t / 0.75) * 0.8 + std::exp(-t / 0.08) * 0.6) * std::min(1.0, t / 0.001) *
+                           (1.0 - double(i) / n);
+        fl.run(nl.next() + metal * 0.12, 4200.0, 0.15);
+        fr.run(nr.next() + metal * 0.12, 4400.0, 0.15);
+        b.add(at + i, (fl.high + fl.band * 0.4) * env * gain, (fr.high + fr.band * 0.4) * env * gain);
+    }
+}
+
+void tom(Bus& b, long at, double gain, double hz, double pan)
+{
+    const long n = long(0.45 * RATE);
+    double pl, pr, phase = 0;
+    pan_gains(pan, pl, pr);
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        phase += hz * (1.0 + 0.7 * std::exp(-t / 0.04)) / RATE;
+        const double v = soft_clip(std::sin(TWO_PI * phase), 1.3) * std::exp(-t / 0.17) *
+                         std::min(1.0, t / 0.001) * (1.0 - double(i) / n) * gain;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
+void riser(Bus& b, long at, long length, double gain, std::uint32_t seed)
+{
+    Noise nl(seed), nr(seed + 99u);
+    Svf fl, fr;
+    for (long i = 0; i < length; ++i) {
+        const double u = double(i) / length;
+        const double cutoff = 300.0 * std::pow(8000.0 / 300.0, u);
+        fl.run(nl.next(), cutoff, 0.6);
+        fr.run(nr.next(), cutoff * 1.05, 0.6);
+        const double env = u * u * gain;
+        b.add(at + i, fl.band * env, fr.band * env);
+    }
+}
+
+void bass(Bus& b, long at, long length, double note, double gain, const BassTone& tone)
+{
+    const double release = 0.03;
+    const long n = length + long(release * RATE);
+    const double hz = midi_hz(note), dt = hz / RATE;
+    double p1 = 0, p2 = 0;
+    Svf f;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        const double osc = saw(p1, dt) * 0.7 + square(p2, dt * 0.5) * 0.45;
+        p1 = wrap(p1 + dt);
+        p2 = wrap(p2 + dt * 0.5);
+        f.run(osc, tone.cutoff + tone.env_amount * std::exp(-t / tone.env_decay), tone.resonance);
+        const double env = adsr(t, seconds(length), 0.003, 0.25, 0.75, release);
+        const double v = soft_clip(f.low, tone.drive) * env * gain;
+        b.add(at + i, v, v);
+    }
+}
+
+void pad(Bus& b, long at, long length, double note, double gain, double brightness)
+{
+    const double release = 0.9;
+    const long n = length + long(release * RATE);
+    const double detune[3] = {-0.12, 0.0, 0.12};
+    const double pans[3] = {-0.8, 0.0, 0.8};
+    double ph[3], gl[3], gr[3], dts[3];
+    for (int v = 0; v < 3; ++v) {
+        ph[v] = hashed_phase(at, note, v);
+        dts[v] = midi_hz(note + detune[v]) / RATE;
+        pan_gains(pans[v], gl[v], gr[v]);
+    }
+    Svf fl, fr;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        double l = 0, r = 0;
+        for (int v = 0; v < 3; ++v) {
+            const double s = saw(ph[v], dts[v]);
+            ph[v] = wrap(ph[v] + dts[v]);
+            l += s * gl[v];
+            r += s * gr[v];
+        }
+        const double cutoff = 500.0 + brightness * 3000.0 * (0.85 + 0.15 * std::sin(TWO_PI * 0.3 * t));
+        fl.run(l, cutoff, 0.15);
+        fr.run(r, cutoff, 0.15);
+        const double env = adsr(t, seconds(length), 0.35, 0.8, 0.8, release) * gain / 3.0;
+        b.add(at + i, fl.low * env, fr.low * env);
+    }
+}
+
+void pluck(Bus& b, long at, long length, double note, double gain, double cutoff, double pan)
+{
+    const double release = 0.08;
+    const long n = length + long(release * RATE);
+    const double dt = midi_hz(note) / RATE;
+    double p = 0, pl, pr;
+    pan_gains(pan, pl, pr);
+    Svf f;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        const double osc = square(p, dt, 0.3) * 0.6 + saw(p, dt) * 0.4;
+        p = wrap(p + dt);
+        f.run(osc, 250.0 + cutoff * std::exp(-t / 0.1), 0.35);
+        const double v = f.low * adsr(t, seconds(length), 0.002, 0.15, 0.35, release) * gain;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
+void lead(Bus& b, long at, long length, double note, double gain, double glide_from)
+{
+    const double release = 0.18;
+    const long n = length + long(release * RATE);
+    double p[3] = {hashed_phase(at, note, 0), hashed_phase(at, note, 1), 0};
+    Svf fl, fr;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        double pitch = note;
+        if (glide_from > 0 && t < 0.06) pitch = glide_from + (note - glide_from) * (t / 0.06);
+        const double vib = t > 0.25 ? 0.14 * std::min(1.0, (t - 0.25) / 0.3) * std::sin(TWO_PI * 5.5 * t) : 0.0;
+        const double d0 = midi_hz(pitch + vib - 0.08) / RATE, d1 = midi_hz(pitch + vib + 0.08) / RATE;
+        const double d2 = midi_hz(pitch + vib - 12.0) / RATE;
+        const double s0 = saw(p[0], d0), s1 = saw(p[1], d1), s2 = square(p[2], d2);
+        p[0] = wrap(p[0] + d0);
+        p[1] = wrap(p[1] + d1);
+        p[2] = wrap(p[2] + d2);
+        const double cutoff = 2600.0 + 2200.0 * std::exp(-t / 0.18);
+        fl.run(s0 * 0.8 + s1 * 0.2 + s2 * 0.25, cutoff, 0.2);
+        fr.run(s1 * 0.8 + s0 * 0.2 + s2 * 0.25, cutoff, 0.2);
+        const double env = adsr(t, seconds(length), 0.008, 0.35, 0.7, release) * gain;
+        b.add(at + i, fl.low * env, fr.low * env);
+    }
+}
+
+void bell(Bus& b, long at, double note, double gain, double pan)
+{
+    const long n = long(2.2 * RATE);
+    const double hz = midi_hz(note);
+    double pl, pr;
+    pan_gains(pan, pl, pr);
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        const double index = 2.2 * std::exp(-t / 0.25);
+        const double v = std::sin(TWO_PI * wrap(hz * t) + index * std::sin(TWO_PI * wrap(hz * 3.5 * t))) *
+                         std::exp(-t / 0.55) * std::min(1.0, t / 0.002) * (1.0 - double(i) / n) * gain;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
+namespace {
+
+struct Comb {
+    std::vector<float> buf;
+    long idx = 0;
+    double store = 0;
+    double run(double in, double feedback, double damp)
+    {
+        const double out = buf[idx];
+        store = out * (1.0 - damp) + store * damp;
+        buf[idx] = float(in + store * feedback);
+        if (++idx >= long(buf.size())) idx = 0;
+        return out;
+    }
+};
+
+struct Allpass {
+    std::vector<float> buf;
+    long idx = 0;
+    double run(double in)
+    {
+        const double held = buf[idx];
+        buf[idx] = float(in + held * 0.5);
+        if (++idx >= long(buf.size())) idx = 0;
+        return held - in;
+    }
+};
+
+}  // namespace
+
+void reverb(const Bus& in, Bus& out, double room, double damp, double wet)
+{
+    static const int comb_len[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
+    static const int ap_len[4] = {556, 441, 341, 225};
+    const int spread = 23;
+    Comb cl[8], cr[8];
+    Allpass al[4], ar[4];
+    for (int i = 0; i < 8; ++i) {
+        cl[i].buf.assign(comb_len[i], 0.0f);
+        cr[i].buf.assign(comb_len[i] + spread, 0.0f);
+    }
+    for (int i = 0; i < 4; ++i) {
+        al[i].buf.assign(ap_len[i], 0.0f);
+        ar[i].buf.assign(ap_len[i] + spread, 0.0f);
+    }
+    const double feedback = 0.7 + 0.28 * room;
+    for (long i = 0; i < in.size(); ++i) {
+        const double x = (double(in.l[i]) + in.r[i]) * 0.015;
+        double l = 0, r = 0;
+        for (int c = 0; c < 8; ++c) {
+            l += cl[c].run(x, feedback, damp);
+            r += cr[c].run(x, feedback, damp);
+        }
+        for (int a = 0; a < 4; ++a) {
+            l = al[a].run(l);
+            r = ar[a].run(r);
+        }
+        out.add(i, l * wet, r * wet);
+    }
+}
+
+void ping_pong(const Bus& in, Bus& out, long delay, double feedback, double wet)
+{
+    const long n = in.size();
+    std::vector<float> yl(n, 0.0f), yr(n, 0.0f);
+    OnePole tone_l, tone_r;
+    for (long i = delay; i < n; ++i) {
+        const double m = (double(in.l[i - delay]) + in.r[i - delay]) * 0.5;
+        yl[i] = float(tone_l.low(m + feedback * yr[i - delay], 5000.0));
+        yr[i] = float(tone_r.low(feedback * yl[i - delay], 5000.0));
+    }
+    for (long i = 0; i < n; ++i) out.add(i, yl[i] * wet, yr[i] * wet);
+}
+
+void mix_into(Bus& dst, const Bus& src, double gain)
+{
+    for (long i = 0; i < std::min(dst.size(), src.size()); ++i) {
+        dst.l[i] += float(src.l[i] * gain);
+        dst.r[i] += float(src.r[i] * gain);
+    }
+}
+
+void mix_into(Bus& dst, const Bus& src, const std::vector<float>& curve, double gain)
+{
+    for (long i = 0; i < std::min(dst.size(), src.size()); ++i) {
+        dst.l[i] += float(src.l[i] * curve[i] * gain);
+        dst.r[i] += float(src.r[i] * curve[i] * gain);
+    }
+}
+
+namespace {
+
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double z1 = 0, z2 = 0;
+    double run(double x)
+    {
+        const double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The two stages of the K-weighting curve at our sample rate: a high shelf for the
+// head's effect, then a high-pass.
+void k_weighting(Biquad& shelf, Biquad& hp)
+{
+    double f0 = 1681.974450955533, g = 3.999843853973347, q = 0.7071752369554196;
+    double k = std::tan(PI * f0 / RATE);
+    const double vh = std::pow(10.0, g / 20.0), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1.0 + k / q + k * k;
+    shelf = {(vh + vb * k / q + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+             2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+    f0 = 38.13547087602444;
+    q = 0.5003270373238773;
+    k = std::tan(PI * f0 / RATE);
+    a0 = 1.0 + k / q + k * k;
+    hp = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
+}
+
+}  // namespace
+
+double loudness_lufs(const Bus& b)
+{
+    Biquad sl, hl, sr, hr;
+    k_weighting(sl, hl);
+    k_weighting(sr, hr);
+    const long step = RATE / 10;  // blocks of 400 ms overlapping by 75 %
+    std::vector<double> power;     // per 100 ms
+    double acc = 0;
+    for (long i = 0; i < b.size(); ++i) {
+        const double l = hl.run(sl.run(b.l[i])), r = hr.run(sr.run(b.r[i]));
+        acc += l * l + r * r;
+        if ((i + 1) % step == 0) {
+            power.push_back(acc);
+            acc = 0;
+        }
+    }
+    std::vector<double> blocks;
+    for (std::size_t j = 3; j < power.size(); ++j)
+        blocks.push_back((power[j] + power[j - 1] + power[j - 2] + power[j - 3]) / (4.0 * step));
+    auto lufs = [](double z) { return -0.691 + 10.0 * std::log10(z); };
+    auto gated_mean = [&](double gate) {
+        double sum = 0;
+        int count = 0;
+        for (double z : blocks)
+            if (z > 0 && lufs(z) > gate) {
+                sum += z;
+                ++count;
+            }
+        return count ? sum / count : 0.0;
+    };
+    const double relative_gate = lufs(gated_mean(-70.0)) - 10.0;
+    return lufs(gated_mean(relative_gate));
+}
+
+double peak_dbfs(const Bus& b)
+{
+    double peak = 0;
+    for (long i = 0; i < b.size(); ++i) peak = std::max({peak, std::fabs(double(b.l[i])), std::fabs(double(b.r[i]))});
+    return 20.0 * std::log10(std::max(peak, 1e-12));
+}
+
+void limit(Bus& b, double ceiling, double lookahead_s, double release_s)
+{
+    const long n = b.size(), la = std::max(1L, long(lookahead_s * RATE));
+    std::vector<double> need(n);
+    for (long i = 0; i < n; ++i) {
+        const double peak = std::max(std::fabs(double(b.l[i])), std::fabs(double(b.r[i])));
+        need[i] = peak > ceiling ? ceiling / peak : 1.0;
+    }
+    // Forward minimum over [i, i + la]: the gain must already be down when a peak arrives.
+    std::vector<double> ahead(n);
+    std::deque<long> window;
+    for (long i = n - 1; i >= 0; --i) {
+        while (!window.empty() && need[window.back()] >= need[i]) window.pop_back();
+        window.push_back(i);
+        while (window.front() > i + la) window.pop_front();
+        ahead[i] = need[window.front()];
+    }
+    // Averaging the forward minimum over the past la samples keeps every gain at or
+    // below what its own sample needs, and turns the steps into ramps.
+    const double rel = 1.0 - std::exp(-1.0 / (release_s * RATE));
+    double sum = 0, gain = 1.0;
+    for (long i = 0; i < n; ++i) {
+        sum += ahead[i];
+        if (i >= la) sum -= ahead[i - la];
+        const double smooth = sum / double(std::min(i + 1, la));
+        gain = std::min(smooth, gain + (1.0 - gain) * rel);
+        b.l[i] = float(b.l[i] * gain);
+        b.r[i] = float(b.r[i] * gain);
+    }
+}
+
+}  // namespace synth

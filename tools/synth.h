@@ -1,0 +1,101 @@
+#pragma once
+// A small offline synthesiser: notes are rendered one at a time, each into a stereo
+// bus at a sample position, then buses are mixed. Everything is deterministic: the
+// noise comes from fixed seeds and nothing depends on the clock.
+#include <cstdint>
+#include <vector>
+
+namespace synth {
+
+constexpr int RATE = 44100;
+
+struct Bus {
+    std::vector<float> l, r;
+    explicit Bus(long frames = 0) : l(frames, 0.0f), r(frames, 0.0f) {}
+    long size() const { return long(l.size()); }
+    // Adds a stereo sample; positions outside the bus are dropped.
+    void add(long i, double left, double right)
+    {
+        if (i < 0 || i >= size()) return;
+        l[i] += float(left);
+        r[i] += float(right);
+    }
+};
+
+double midi_hz(double note);
+
+// Equal-power pan: -1 left, 0 centre, +1 right.
+void pan_gains(double pan, double& left, double& right);
+
+// White noise in [-1, 1) from a 32-bit xorshift; same seed, same sequence.
+struct Noise {
+    std::uint32_t state;
+    explicit Noise(std::uint32_t seed) : state(seed ? seed : 0x9E3779B9u) {}
+    double next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state) / 2147483648.0 - 1.0;
+    }
+};
+
+// Topology-preserving state-variable filter: stable under fast cutoff changes.
+struct Svf {
+    double ic1 = 0, ic2 = 0;
+    double low = 0, band = 0, high = 0;
+    // cutoff in Hz, resonance 0 (none) to just below 1 (near self-oscillation).
+    void run(double in, double cutoff, double resonance);
+};
+
+// One-pole low-pass and high-pass, for tone shaping and DC removal.
+struct OnePole {
+    double z = 0;
+    double low(double in, double cutoff);
+    double high(double in, double cutoff) { return in - low(in, cutoff); }
+};
+
+// Band-limited oscillators (polyBLEP). phase in [0, 1), dt = frequency / RATE.
+double saw(double phase, double dt);
+double square(double phase, double dt, double width = 0.5);
+
+// Attack-decay-sustain-release level at time t seconds into a note held for `held` seconds.
+double adsr(double t, double held, double attack, double decay, double sustain, double release);
+
+// Drum voices. `at` is the start sample, `gain` the peak level.
+void kick(Bus& b, long at, double gain);
+void snare(Bus& b, long at, double gain, std::uint32_t seed);
+void clap(Bus& b, long at, double gain, std::uint32_t seed);
+void hat(Bus& b, long at, double gain, bool open, double pan, std::uint32_t seed);
+void crash(Bus& b, long at, double gain, std::uint32_t seed);
+void tom(Bus& b, long at, double gain, double hz, double pan);
+// A noise sweep rising over `length` samples into the sample at `at + length`.
+void riser(Bus& b, long at, long length, double gain, std::uint32_t seed);
+
+// Pitched voices. `length` is how long the note is held, in samples.
+struct BassTone {
+    double cutoff = 400;    // base cutoff, Hz
+    double env_amount = 1200;  // cutoff added at the note's start, decaying
+    double env_decay = 0.12;   // seconds
+    double resonance = 0.3;
+    double drive = 1.5;
+};
+void bass(Bus& b, long at, long length, double note, double gain, const BassTone& tone);
+void pad(Bus& b, long at, long length, double note, double gain, double brightness);
+void pluck(Bus& b, long at, long length, double note, double gain, double cutoff, double pan);
+void lead(Bus& b, long at, long length, double note, double gain, double glide_from);
+void bell(Bus& b, long at, double note, double gain, double pan);
+
+// Effects and mixing.
+void reverb(const Bus& in, Bus& out, double room, double damp, double wet);
+void ping_pong(const Bus& in, Bus& out, long delay, double feedback, double wet);
+void mix_into(Bus& dst, const Bus& src, double gain);
+void mix_into(Bus& dst, const Bus& src, const std::vector<float>& gain_curve, double gain);
+
+// Integrated loudness of a stereo programme in LUFS (K-weighted, gated blocks).
+double loudness_lufs(const Bus& b);
+double peak_dbfs(const Bus& b);
+// Look-ahead peak limiter: no sample ends above `ceiling` (linear).
+void limit(Bus& b, double ceiling, double lookahead_s, double release_s);
+
+}  // namespace synth
