@@ -83,42 +83,43 @@ struct Section {
     int lead_octave;
     double pad_bright;
     int build_bars;  // a snare roll (and riser) over the last bars, into the next section
+    double energy;   // the drums' and the bass's level: the opening sections hold back
 };
 
 // clang-format off
 const Section SECTIONS[] = {
     // Segment 1: stars and the first logo. Four on the floor, a waking arpeggio.
-    {2, 8, 0, MAIN, FOUR, NO_SNARE, OFFBEAT, WHOLE, EIGHTHS, NO_LEAD, false, 0, 0.25, 0},
+    {2, 8, 0, MAIN, FOUR, NO_SNARE, OFFBEAT, WHOLE, EIGHTHS, NO_LEAD, false, 0, 0.25, 0, 0.6},
     // 2: the second logo. Claps and the offbeat bass come in.
-    {10, 8, 0, MAIN, FOUR, CLAP, OFFBEAT, OFFBEAT_BASS, PEDAL, NO_LEAD, false, 0, 0.45, 1},
+    {10, 8, 0, MAIN, FOUR, CLAP, OFFBEAT, OFFBEAT_BASS, PEDAL, NO_LEAD, false, 0, 0.45, 1, 0.8},
     // 3: wire cube. The first tune over a rolling bass.
-    {18, 8, 0, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, false, 0, 0.55, 0},
+    {18, 8, 0, MAIN, FOUR, BOTH, SIXTEENTHS, ROLLING, PEDAL, TUNE_A, false, 0, 0.55, 0, 0.9},
     // 4: line zoom. New chords, the answering tune.
-    {26, 8, 0, ALT, FOUR, SNARE, SIXTEENTHS, OFFBEAT_BASS, UPDOWN, TUNE_B, false, 0, 0.5, 0},
+    {26, 8, 0, ALT, FOUR, SNARE, SIXTEENTHS, OFFBEAT_BASS, UPDOWN, TUNE_B, false, 0, 0.5, 0, 0.9},
     // 5: dot cube. Dark chords and an acid line, into the break.
-    {34, 8, 0, DARK, FOUR, CLAP, SIXTEENTHS, ACID, NO_ARP, NO_LEAD, false, 0, 0.3, 2},
+    {34, 8, 0, DARK, FOUR, CLAP, SIXTEENTHS, ACID, NO_ARP, NO_LEAD, false, 0, 0.3, 2, 0.95},
     // 6: the face. Four bars of break: bells, long notes, no beat.
-    {42, 4, 0, BREAK, NO_KICK, NO_SNARE, NO_HATS, WHOLE, BELLS, LONG, false, 0, 0.7, 1},
+    {42, 4, 0, BREAK, NO_KICK, NO_SNARE, NO_HATS, WHOLE, BELLS, LONG, false, 0, 0.7, 1, 1.0},
     // 7: cube with stars. The drop: the first tune in thirds.
-    {46, 8, 0, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, true, 0, 0.75, 0},
+    {46, 8, 0, MAIN, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_A, true, 0, 0.75, 0, 1.0},
     // 8: triangle tunnel. Octave bass, answering tune in thirds.
-    {54, 8, 0, ALT, FOUR, BOTH, SIXTEENTHS, DRIVE, UPDOWN, TUNE_B, true, 0, 0.6, 0},
+    {54, 8, 0, ALT, FOUR, BOTH, SIXTEENTHS, DRIVE, UPDOWN, TUNE_B, true, 0, 0.6, 0, 1.0},
     // 9: six cubes. Half time, dark tune, toms.
-    {62, 8, 0, DARK, HALF, HALF_SNARE, SIXTEENTHS, WHOLE, NO_ARP, TUNE_C, false, 0, 0.5, 0},
+    {62, 8, 0, DARK, HALF, HALF_SNARE, SIXTEENTHS, WHOLE, NO_ARP, TUNE_C, false, 0, 0.5, 0, 0.95},
     // 10: dot sphere. A breather: bells over pads, no kick.
-    {70, 8, 0, MAIN, NO_KICK, NO_SNARE, OFFBEAT, WHOLE, BELLS, NO_LEAD, false, 0, 0.9, 2},
+    {70, 8, 0, MAIN, NO_KICK, NO_SNARE, OFFBEAT, WHOLE, BELLS, NO_LEAD, false, 0, 0.9, 2, 0.8},
     // 11: square tunnel. Back in with acid and the pedal arpeggio.
-    {78, 8, 0, ALT, FOUR, CLAP, OPEN, ACID, PEDAL, NO_LEAD, false, 0, 0.5, 0},
-    // 12: sphere chain. The first tune an octave up.
-    {86, 8, 0, MAIN, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_A, false, 12, 0.7, 1},
+    {78, 8, 0, ALT, FOUR, CLAP, OPEN, ACID, PEDAL, NO_LEAD, false, 0, 0.5, 0, 1.0},
+    // 12: sphere chain. The first tune an octave up over claps and the offbeat bass.
+    {86, 8, 0, MAIN, FOUR, CLAP, OPEN, OFFBEAT_BASS, PEDAL, TUNE_A, false, 12, 0.7, 1, 1.0},
     // 13: sphere rays. Up a whole tone, broken beat.
-    {94, 8, 2, MAIN, BROKEN, SNARE, SIXTEENTHS, DRIVE, PEDAL, TUNE_A, true, 0, 0.7, 0},
+    {94, 8, 2, MAIN, BROKEN, SNARE, SIXTEENTHS, DRIVE, PEDAL, TUNE_A, true, 0, 0.7, 0, 1.0},
     // 14: balls zoom.
-    {102, 8, 2, ALT, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_B, true, 0, 0.7, 0},
+    {102, 8, 2, ALT, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_B, true, 0, 0.7, 0, 1.0},
     // 15: linked spheres. Everything dark and driving, building into the finale.
-    {110, 8, 2, DARK, FOUR, BOTH, SIXTEENTHS, ACID, PEDAL, TUNE_C, true, 0, 0.6, 2},
+    {110, 8, 2, DARK, FOUR, BOTH, SIXTEENTHS, ACID, PEDAL, TUNE_C, true, 0, 0.6, 2, 1.0},
     // 16: the end picture. The anthem, then the way out (written out below).
-    {118, 8, 2, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, true, 12, 1.0, 0},
+    {118, 8, 2, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, true, 0, 1.0, 0, 1.0},
 };
 // clang-format on
 
@@ -160,11 +161,12 @@ void play_drums(Buses& m, const Section& s, int bar_in, long bar_at)
         case BROKEN: k = st == 0 || st == 6 || st == 10 || (bar_in % 2 == 1 && st == 14); break;
         case NO_KICK: break;
         }
-        if (k) add_kick(m, at, st == 0 ? 0.95 : 0.9);
+        // The section's first downbeat is the segment's mark: always at full strength.
+        if (k) add_kick(m, at, bar_in == 0 && st == 0 ? 0.95 : (st == 0 ? 0.95 : 0.9) * s.energy);
         const bool backbeat = st == 4 || st == 12;
         if (!(last_bars && s.build_bars > 0)) {
-            if ((s.snare == CLAP || s.snare == BOTH) && backbeat) clap(m.drums, at, 0.5, seed);
-            if ((s.snare == SNARE || s.snare == BOTH) && backbeat) snare(m.drums, at, 0.5, seed + 1);
+            if ((s.snare == CLAP || s.snare == BOTH) && backbeat) clap(m.drums, at, 0.5 * s.energy, seed);
+            if ((s.snare == SNARE || s.snare == BOTH) && backbeat) snare(m.drums, at, 0.5 * s.energy, seed + 1);
             if (s.snare == HALF_SNARE && st == 8) {
                 snare(m.drums, at, 0.6, seed);
                 clap(m.drums, at, 0.35, seed + 2);
@@ -204,22 +206,23 @@ void play_drums(Buses& m, const Section& s, int bar_in, long bar_at)
 void play_bass(Buses& m, const Section& s, const Chord& c, int bar_in, long bar_at, long chord_len)
 {
     const double root = c.bass + s.transpose;
+    const double level = s.energy;
     BassTone tone;
     switch (s.bass) {
     case WHOLE:
         if ((bar_in * BAR) % chord_len == 0)
-            bass(m.bass, bar_at, std::min(chord_len, 2 * BAR) - SIXTEENTH, root + 12, 0.55, {250, 300, 0.3, 0.2, 1.2});
+            bass(m.bass, bar_at, std::min(chord_len, 2 * BAR) - SIXTEENTH, root + 12, 0.55 * level, {250, 300, 0.3, 0.2, 1.2});
         break;
     case OFFBEAT_BASS:
-        for (int st = 2; st < 16; st += 4) bass(m.bass, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 400, root + 12, 0.5, tone);
+        for (int st = 2; st < 16; st += 4) bass(m.bass, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 400, root + 12, 0.5 * level, tone);
         break;
     case ROLLING:
         for (int st = 0; st < 16; ++st)
-            if (st % 4) bass(m.bass, bar_at + st * SIXTEENTH, SIXTEENTH - 300, root + 12, 0.5, tone);
+            if (st % 4) bass(m.bass, bar_at + st * SIXTEENTH, SIXTEENTH - 300, root + 12, 0.5 * level, tone);
         break;
     case DRIVE:
         for (int st = 0; st < 16; st += 2)
-            bass(m.bass, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 500, root + (st % 4 ? 24 : 12), 0.45, tone);
+            bass(m.bass, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 500, root + (st % 4 ? 24 : 12), 0.45 * level, tone);
         break;
     case ACID: {
         // A sixteenth line with octave jumps; the filter opens over the section.
@@ -230,7 +233,7 @@ void play_bass(Buses& m, const Section& s, const Chord& c, int bar_in, long bar_
             if (!on[st]) continue;
             const bool accent = st % 4 == 0 || st == 7;
             BassTone acid{180 + 500 * open, accent ? 2600.0 : 1300.0, 0.09, 0.78, 2.2};
-            bass(m.bass, bar_at + st * SIXTEENTH, SIXTEENTH - 200, root + 12 + notes[st], accent ? 0.48 : 0.38, acid);
+            bass(m.bass, bar_at + st * SIXTEENTH, SIXTEENTH - 200, root + 12 + notes[st], (accent ? 0.48 : 0.38) * level, acid);
         }
         break;
     }
@@ -295,7 +298,9 @@ void play_tune(Buses& m, const Section& s, const int (*tune)[16], long first_at,
             const long at = first_at + (long(ci) * per_chord + e) * eighth;
             const long length = len * eighth - 600;
             const int note = n + s.transpose + s.lead_octave;
-            const double glide = at - prev_end < 700 && prev_note ? prev_note : 0.0;
+            // Slide only into a step from a note just held: leaps and fresh phrases land clean.
+            const bool slide = prev_note && at - prev_end < 700 && std::abs(note - prev_note) <= 2;
+            const double glide = slide ? prev_note : 0.0;
             lead(m.lead, at, length, note, 0.42, glide);
             if (s.harmony) lead(m.lead, at, length, harmony_below(s.chords[ci], s.transpose, note), 0.26, 0.0);
             prev_note = note;
@@ -459,10 +464,11 @@ void master(Bus& mix, double target_lufs, double ceiling_db)
             mix.l[i] = float(mix.l[i] * g);
             mix.r[i] = float(mix.r[i] * g);
         }
+        const double before = peak_dbfs(mix);
         limit(mix, ceiling, 0.004, 0.12);
         const double got = loudness_lufs(mix);
-        std::printf("master pass %d: gain %+.2f dB, %.2f LUFS, peak %.2f dBFS\n", pass + 1, gain_db, got,
-                    peak_dbfs(mix));
+        std::printf("master pass %d: gain %+.2f dB, peaks %.2f dBFS limited to %.2f, %.2f LUFS\n", pass + 1,
+                    gain_db, before, peak_dbfs(mix), got);
         if (std::fabs(got - target_lufs) < 0.1) break;
         gain_db += target_lufs - got;
     }
@@ -528,7 +534,8 @@ int main(int argc, char** argv)
         return 2;
     }
     Bus mix = render();
-    master(mix, -14.0, -2.0);
+    // The ceiling leaves room for the overshoot that encoding adds to the peaks.
+    master(mix, -14.0, -2.3);
     if (!encode(mix, argv[1])) return 1;
     std::printf("wrote %s (%.1f s)\n", argv[1], double(TOTAL) / RATE);
     return 0;
