@@ -1,9 +1,9 @@
 // The committed pictures and track, loaded as the show loads them: every file decodes,
 // has the show's sizes, and carries alpha where the show blends it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "_ZORVANE.h"
@@ -60,11 +60,19 @@ bool same_pixels(const Surface& a, const Surface& b)
     return true;
 }
 
+// The show resolves assets against the working directory; tests that run after these
+// in the same process get their own working directory back.
+struct InSourceDir {
+    std::filesystem::path before = std::filesystem::current_path();
+    InSourceDir() { std::filesystem::current_path(ZORVANE_SOURCE_DIR); }
+    ~InSourceDir() { std::filesystem::current_path(before); }
+};
+
 class AssetsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(chdir(ZORVANE_SOURCE_DIR), 0);
+        InSourceDir here;
         std::string error;
         loaded = load_show_pictures(pictures, error);
         ASSERT_TRUE(loaded) << error;
@@ -159,7 +167,7 @@ TEST_F(AssetsTest, EndPictureHasAnOpaquePlateAroundATransparentWindow)
 
 TEST(AssetsTrack, LoadsAndOutlastsTheShow)
 {
-    ASSERT_EQ(chdir(ZORVANE_SOURCE_DIR), 0);
+    InSourceDir here;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(open_audio(error)) << error;
