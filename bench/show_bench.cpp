@@ -106,38 +106,54 @@ double mean_fill_seconds()
     return (cpu_s() - t0) / N;
 }
 
+// Each frame's time is its least over a few runs: the frames do the same work in every
+// run, and the least is the one that other work on the machine did not disturb.
 void BM_ShowWhole(benchmark::State& state)
 {
     if (!std::filesystem::exists("assets/end01.png")) {
         state.SkipWithError("no assets/ in the working directory (make assets)");
         return;
     }
+    constexpr int RUNS = 3;
     CaptureStats st;
+    std::vector<double> least;
     for (auto _ : state) {
-        CaptureOptions o;
-        o.seed = 1;
-        std::string error;
-        if (!run_capture(o, st, error)) {
-            state.SkipWithError(error.c_str());
-            return;
+        for (int run = 0; run < RUNS; ++run) {
+            CaptureOptions o;
+            o.seed = 1;
+            std::string error;
+            if (!run_capture(o, st, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            if (least.empty()) least = st.frame_s;
+            for (std::size_t n = 0; n < least.size(); ++n) least[n] = std::min(least[n], st.frame_s[n]);
         }
     }
-    const double fill_s = mean_fill_seconds();
+    // The table of segments from the least times.
+    for (SegmentTiming& t : st.segments) t = SegmentTiming{};
     double total = 0, worst = 0;
-    int frames = 0;
-    for (const SegmentTiming& t : st.segments) {
-        total += t.total_s;
-        worst = std::max(worst, t.worst_s);
-        frames += t.frames;
+    for (std::size_t n = 0; n < least.size(); ++n) {
+        const int seg = segment_at(frame_clock(static_cast<long long>(n)));
+        SegmentTiming& t = st.segments[seg < 0 ? SEGMENT_COUNT : seg];
+        t.frames += 1;
+        t.total_s += least[n];
+        t.worst_s = std::max(t.worst_s, least[n]);
+        total += least[n];
+        worst = std::max(worst, least[n]);
     }
-    const double mean = total / frames;
+    const double fill_s = mean_fill_seconds();
+    const double mean = total / static_cast<double>(least.size());
     state.counters["fill_us"] = fill_s * 1e6;
     state.counters["mean_us"] = mean * 1e6;
     state.counters["worst_us"] = worst * 1e6;
     state.counters["mean_x_fill"] = mean / fill_s;
     state.counters["worst_x_fill"] = worst / fill_s;
-    std::fprintf(stderr, "bare fill %.1f us; whole show mean %.1f us (%.2fx), worst %.1f us (%.2fx)\n%s",
-                 fill_s * 1e6, mean * 1e6, mean / fill_s, worst * 1e6, worst / fill_s, capture_summary(st).c_str());
+    std::fprintf(stderr,
+                 "bare fill %.1f us; whole show mean %.1f us (%.2fx the fill), worst %.1f us (%.2fx)\n"
+                 "least of %d runs per frame, processor time:\n%s",
+                 fill_s * 1e6, mean * 1e6, mean / fill_s, worst * 1e6, worst / fill_s, RUNS,
+                 capture_summary(st).c_str());
 }
 
 void BM_CirclesOurs(benchmark::State& state)

@@ -1,5 +1,6 @@
 #include "_ZORVANE.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -190,9 +191,22 @@ void schedule_step(ShowState& show, Surface& screen, int music_pos)
     }
     const Rgb blysk = blink(show.frame);
     show.frame += 1;
+    // Under a picture that covers the frame, what its opaque pixels will hide need not
+    // be drawn: the fill and the effect are clipped to the part it lets show through.
+    const Surface whole = screen;
+    const Picture* cover = seg.overlay == Overlay::face ? &show.pictures->face01
+                           : seg.overlay == Overlay::end_picture ? &show.pictures->end01
+                                                                 : nullptr;
+    if (cover && picture_width(*cover) >= screen.width && picture_height(*cover) >= screen.height) {
+        screen.clip_x0 = std::max(screen.clip_x0, cover->open_x0);
+        screen.clip_y0 = std::max(screen.clip_y0, cover->open_y0);
+        screen.clip_x1 = std::min(screen.clip_x1, cover->open_x1);
+        screen.clip_y1 = std::min(screen.clip_y1, cover->open_y1);
+    }
     fill(screen, blysk);
     if (seg.transform) seg.transform();
     if (seg.draw) seg.draw(screen);
+    screen = whole;
     overlay(show, screen, seg.overlay);
 }
 

@@ -447,6 +447,7 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     const int end_written = std::min(first_frame_at(o.to_ms), CAPTURE_FRAMES);
     const bool writes = !o.png_dir.empty() || o.raw || !o.video.empty() || sink;
     const int end = frames_to_step(o, writes);
+    stats.frame_s.reserve(static_cast<std::size_t>(end));
 
     Encoder encoder;
     if (!o.video.empty() && first_written < end_written && !start_encoder(o, first_written, encoder, error)) {
@@ -474,6 +475,7 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
         schedule_step(show, frame.surface, clock);
         const double dt = cpu_s() - t0;
         ++stats.frames_stepped;
+        stats.frame_s.push_back(dt);
 
         const int seg = segment_at(clock);
         SegmentTiming& timing = stats.segments[seg < 0 ? SEGMENT_COUNT : seg];

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "_ZORVANE.h"
 #include "platform/surface.h"
@@ -54,6 +55,7 @@ struct CaptureStats {
     int frames_written = 0;
     double seconds = 0;  // wall time of the whole run, writing included
     SegmentTiming segments[SEGMENT_COUNT + 1];
+    std::vector<double> frame_s;  // each stepped frame's time, in frame order
 };
 
 // Called with each written frame, in order; returning false stops the run with `error`.

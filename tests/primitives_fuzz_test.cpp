@@ -5,6 +5,7 @@
 // scratch in 128-bit integers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -110,6 +111,15 @@ TEST(PrimitivesFuzz, MillionShapesStayInsideAndFollowTheirRule)
     for (int i = 0; i < SHAPES; ++i) {
         const bool check = i % CHECK_EVERY == 0;
         if (check) c.clear();
+        // Half the checked shapes draw through a clip rectangle, which may reach past the
+        // surface or be empty.
+        const bool clipped = check && g.pick(2) == 0;
+        if (clipped) {
+            c.s.clip_x0 = g.pick(W + 10) - 5;
+            c.s.clip_x1 = g.pick(W + 10) - 5;
+            c.s.clip_y0 = g.pick(H + 10) - 5;
+            c.s.clip_y1 = g.pick(H + 10) - 5;
+        }
         const int kind = g.pick(4);
         double a = 0, b = 0, p = 0, q = 0;
         int width = 1;
@@ -139,15 +149,23 @@ TEST(PrimitivesFuzz, MillionShapesStayInsideAndFollowTheirRule)
             draw_line(c.s, a, b, p, q, width, colour);
         }
         if (!check) continue;
+        const Surface drawn_on = c.s;
+        c.s.clip_x0 = c.s.clip_y0 = 0;
+        c.s.clip_x1 = c.s.clip_y1 = INT_MAX;
         ++checked;
         bool any = false;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
-                const bool want = kind <= 1 ? circle_has(a, b, p, x, y) : line_has(a, b, p, q, width, x, y);
+                const bool in_clip = x >= drawn_on.clip_x0 && x < drawn_on.clip_x1 && y >= drawn_on.clip_y0 &&
+                                     y < drawn_on.clip_y1;
+                const bool want =
+                    in_clip && (kind <= 1 ? circle_has(a, b, p, x, y) : line_has(a, b, p, q, width, x, y));
                 const bool got = pixel_at(c.s, x, y) == lit;
                 any = any || got;
                 ASSERT_EQ(got, want) << "shape " << i << " kind " << kind << " (" << a << ", " << b << ", " << p
-                                     << ", " << q << ") width " << width << " at " << x << "," << y;
+                                     << ", " << q << ") width " << width << " clip " << drawn_on.clip_x0 << ","
+                                     << drawn_on.clip_y0 << "-" << drawn_on.clip_x1 << "," << drawn_on.clip_y1
+                                     << " at " << x << "," << y;
             }
         checked_lit += any;
         ASSERT_TRUE(c.border_untouched()) << "shape " << i;
@@ -155,6 +173,24 @@ TEST(PrimitivesFuzz, MillionShapesStayInsideAndFollowTheirRule)
     EXPECT_TRUE(c.border_untouched());
     // The sample must be worth something: many checked shapes did reach the surface.
     EXPECT_GT(checked_lit, checked / 4);
+}
+
+TEST(PrimitivesFuzz, FillKeepsToTheClipRectangle)
+{
+    Canvas c;
+    struct Case { int x0, y0, x1, y1; };
+    const Case cases[] = {{0, 0, INT_MAX, INT_MAX}, {3, 4, 10, 20}, {-5, -5, 2, 3}, {50, 30, 1000, 1000},
+                          {10, 10, 10, 20}, {20, 5, 10, 30}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}};
+    for (const Case& k : cases) {
+        c.clear();
+        c.s.clip_x0 = k.x0, c.s.clip_y0 = k.y0, c.s.clip_x1 = k.x1, c.s.clip_y1 = k.y1;
+        fill(c.s, {9, 9, 9});
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(pixel_at(c.s, x, y) == pack_rgb({9, 9, 9}), x >= k.x0 && x < k.x1 && y >= k.y0 && y < k.y1)
+                    << k.x0 << "," << k.y0 << "-" << k.x1 << "," << k.y1 << " at " << x << "," << y;
+        EXPECT_TRUE(c.border_untouched());
+    }
 }
 
 // Values past any sane coordinate: truncation holds them, nothing overflows or strays.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -47,8 +50,21 @@ const SpanTable& span_table()
     return table;
 }
 
+// Pixels x0 to x1 of a row. Spans of four or more go out in 16-byte stores, the last
+// one overlapping the one before, so no span pays for an alignment prologue.
 inline void fill_span(std::uint32_t* row, long long x0, long long x1, std::uint32_t p)
 {
+#ifdef __SSE2__
+    const long long n = x1 - x0 + 1;
+    if (n >= 4) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(p));
+        std::uint32_t* q = row + x0;
+        std::uint32_t* const last = row + x1 - 3;
+        for (; q < last; q += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(q), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), v);
+        return;
+    }
+#endif
     std::fill(row + x0, row + x1 + 1, p);
 }
 
@@ -80,12 +96,29 @@ long long trunc_coord(double v)
     return static_cast<long long>(v);
 }
 
+namespace {
+
+// The clip rectangle held to the surface: x0 <= x < x1, y0 <= y < y1.
+struct Bounds {
+    int x0, y0, x1, y1;
+};
+
+Bounds bounds(const Surface& s)
+{
+    return {std::max(s.clip_x0, 0), std::max(s.clip_y0, 0), std::min(s.clip_x1, s.width),
+            std::min(s.clip_y1, s.height)};
+}
+
+}  // namespace
+
 void fill(Surface& s, Rgb colour)
 {
     const std::uint32_t p = pack_rgb(colour);
-    for (int y = 0; y < s.height; ++y) {
+    const Bounds b = bounds(s);
+    if (b.x0 >= b.x1) return;
+    for (int y = b.y0; y < b.y1; ++y) {
         std::uint32_t* row = pixel_row(s, y);
-        std::fill(row, row + s.width, p);
+        std::fill(row + b.x0, row + b.x1, p);
     }
 }
 
@@ -94,9 +127,10 @@ void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
     const long long r = trunc_coord(radius);
     if (r < 1) return;
     const long long x = trunc_coord(cx), y = trunc_coord(cy);
-    // Rows of the circle that lie in the frame; empty when the circle misses it.
-    const long long top = std::max(y - r, 0LL), bottom = std::min(y + r, s.height - 1LL);
-    if (top > bottom || x + r < 0 || x - r >= s.width) return;
+    // Rows of the circle that lie in the clip; empty when the circle misses it.
+    const Bounds b = bounds(s);
+    const long long top = std::max<long long>(y - r, b.y0), bottom = std::min<long long>(y + r, b.y1 - 1LL);
+    if (top > bottom || x + r < b.x0 || x - r >= b.x1) return;
     const std::uint32_t p = pack_rgb(colour);
     const int* half = nullptr;
     if (r <= SPAN_TABLE_MAX) {
@@ -106,7 +140,7 @@ void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
     for (long long row = top; row <= bottom; ++row) {
         const long long dy = row > y ? row - y : y - row;
         const long long h = half ? half[dy] : isqrt(i128(r) * r + r - i128(dy) * dy);
-        const long long x0 = std::max(x - h, 0LL), x1 = std::min(x + h, s.width - 1LL);
+        const long long x0 = std::max<long long>(x - h, b.x0), x1 = std::min<long long>(x + h, b.x1 - 1LL);
         if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
     }
 }
@@ -169,24 +203,27 @@ long long first_true_near(long long lo, long long hi, double guess, Pred ok)
 
 void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
 {
-    const long long maj_size = l.x_major ? s.width : s.height;
-    const long long min_size = l.x_major ? s.height : s.width;
-    // Steps whose major coordinate is inside the frame.
-    long long t0 = std::max(0LL, -l.maj0), t1 = std::min(l.dmaj, maj_size - 1 - l.maj0);
+    const Bounds b = bounds(s);
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+    // The clip along each axis: lo included, hi excluded.
+    const long long maj_lo = l.x_major ? b.x0 : b.y0, maj_hi = l.x_major ? b.x1 : b.y1;
+    const long long min_lo = l.x_major ? b.y0 : b.x0, min_hi = l.x_major ? b.y1 : b.x1;
+    // Steps whose major coordinate is inside the clip.
+    long long t0 = std::max(0LL, maj_lo - l.maj0), t1 = std::min(l.dmaj, maj_hi - 1 - l.maj0);
     if (t0 > t1) return;
-    // The minor coordinate is monotone in t: narrow the steps to those inside the frame.
+    // The minor coordinate is monotone in t: narrow the steps to those inside the clip.
     // It crosses from m - 1 to m near t = (m - 0.5 - min0) * dmaj / dmin.
     auto crossing = [&](long long m) {
         return l.dmin == 0 ? 0.0 : (double(m) - 0.5 - double(l.min0)) * double(l.dmaj) / double(l.dmin);
     };
     if (l.dmin >= 0) {
-        t0 = first_true_near(t0, t1, crossing(0), [&](long long t) { return line_minor_at(l, t) >= 0; });
-        t1 = first_true_near(t0, t1, crossing(min_size),
-                             [&](long long t) { return line_minor_at(l, t) >= min_size; }) - 1;
+        t0 = first_true_near(t0, t1, crossing(min_lo), [&](long long t) { return line_minor_at(l, t) >= min_lo; });
+        t1 = first_true_near(t0, t1, crossing(min_hi),
+                             [&](long long t) { return line_minor_at(l, t) >= min_hi; }) - 1;
     } else {
-        t0 = first_true_near(t0, t1, crossing(min_size),
-                             [&](long long t) { return line_minor_at(l, t) < min_size; });
-        t1 = first_true_near(t0, t1, crossing(0), [&](long long t) { return line_minor_at(l, t) < 0; }) - 1;
+        t0 = first_true_near(t0, t1, crossing(min_hi), [&](long long t) { return line_minor_at(l, t) < min_hi; });
+        t1 = first_true_near(t0, t1, crossing(min_lo),
+                             [&](long long t) { return line_minor_at(l, t) < min_lo; }) - 1;
     }
     if (t0 > t1) return;
     // Both ends on one pixel: nothing to step, and den below would be 0.

@@ -1,7 +1,7 @@
 #pragma once
 // Drawing primitives on a Surface. Coordinates and radii arrive as doubles and are
-// truncated toward zero; anything outside the surface is clipped away before any
-// pixel loop runs, so the cost follows what is visible, wherever the shape lies.
+// truncated toward zero; anything outside the surface's clip rectangle is clipped away
+// before any pixel loop runs, so the cost follows what is visible, wherever the shape lies.
 #include "platform/surface.h"
 
 void fill(Surface& s, Rgb colour);

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+
 #include "platform/stderr_capture.h"
 
 namespace {
@@ -13,8 +15,36 @@ SDL_Surface* wrap(Surface& s)
                                               SDL_PIXELFORMAT_ARGB8888);
 }
 
+void find_open_box(Picture& p)
+{
+    p.open_x0 = p.open_y0 = p.open_x1 = p.open_y1 = 0;
+    if (!p.alpha) return;
+    SDL_Surface* s = p.image;
+    int x0 = s->w, y0 = s->h, x1 = 0, y1 = 0;
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                 y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            if ((row[x] >> 24) == 0xFF) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = y + 1;
+        }
+    }
+    SDL_UnlockSurface(s);
+    if (x0 < x1) {
+        p.open_x0 = x0;
+        p.open_y0 = y0;
+        p.open_x1 = x1;
+        p.open_y1 = y1;
+    }
+}
+
 void prepare(Picture& p)
 {
+    find_open_box(p);
     SDL_SetSurfaceBlendMode(p.image, p.alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
     // Run-length encoding lets the blitter skip transparent runs and copy opaque ones whole.
     if (p.alpha) SDL_SetSurfaceRLE(p.image, 1);

@@ -10,6 +10,9 @@ struct SDL_Surface;
 struct Picture {
     SDL_Surface* image = nullptr;  // ARGB8888, with or without alpha blending
     bool alpha = false;
+    // The bounding box of the pixels that are not fully opaque (x0, y0 included, x1, y1
+    // excluded; empty for an opaque picture): all that a copy of it lets show through.
+    int open_x0 = 0, open_y0 = 0, open_x1 = 0, open_y1 = 0;
 };
 
 // Loads a PNG and converts it to the frame's format. Returns false and sets `error`

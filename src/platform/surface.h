@@ -1,6 +1,7 @@
 #pragma once
 // The frame every effect draws into: 32-bit ARGB8888 pixels, rows `pitch`
 // bytes apart. A Surface is a view; whoever made it owns the pixels.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,11 @@ struct Surface {
     int height = 0;
     int pitch = 0;           // bytes from one row to the next
     void* native = nullptr;  // the platform's own handle on these pixels, if any
+    // fill() and the primitives write only inside this rectangle, x0 and y0 included,
+    // x1 and y1 excluded, held to the surface. The schedule narrows it to what an opaque
+    // picture laid over the frame afterwards leaves visible; it is the whole surface
+    // otherwise. Picture copies ignore it.
+    int clip_x0 = 0, clip_y0 = 0, clip_x1 = INT_MAX, clip_y1 = INT_MAX;
 };
 
 constexpr int FRAME_WIDTH = 1920;
