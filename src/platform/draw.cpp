@@ -250,7 +250,14 @@ void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
     std::uint32_t* px = l.x_major ? &pixel_at(s, static_cast<int>(major), static_cast<int>(minor))
                                   : &pixel_at(s, static_cast<int>(minor), static_cast<int>(major));
     *px = p;
+    // A line that steps a row at a time asks early for the pixel some rows ahead: rows lie
+    // more than a page apart, beyond what the hardware prefetcher follows. The guess uses
+    // the mean slope; a near miss costs nothing, and a prefetch never faults.
+    constexpr long long AHEAD = 32;
+    const std::ptrdiff_t ahead = AHEAD * maj_stride + (AHEAD * step / den) * min_stride;
+    const bool prefetch = !l.x_major;
     for (long long k = t1 - t0; k > 0; --k) {
+        if (prefetch) __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(px) + ahead * 4), 1);
         e += step;
         const bool carry = e >= den;
         e -= carry ? den : 0;
