@@ -139,6 +139,14 @@ bool load_show_pictures(ShowPictures& out, std::string& error)
     return true;
 }
 
+void prepare_show_pictures(const ShowPictures& p, Surface& screen)
+{
+    for (const Picture& q : p.kwetlo) blit_picture(screen, q, 0, 0);
+    for (const Picture& q : p.zorvane) blit_picture(screen, q, 0, 0);
+    blit_picture(screen, p.face01, 0, 0);
+    blit_picture(screen, p.end01, 0, 0);
+}
+
 void free_show_pictures(ShowPictures& p)
 {
     for (Picture& q : p.kwetlo) free_picture(q);
@@ -248,6 +256,7 @@ int run_show()
         std::fprintf(stderr, "zorvane: warning: %s lasts %.0f ms, less than the show's %d ms; "
                      "the show will not end by itself\n", music_file.c_str(), length, SHOW_END_MS);
 
+    prepare_show_pictures(pictures, screen);
     fill(screen, {0, 0, 0});
     present(screen);
 

@@ -458,13 +458,7 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     if (!o.sheet.empty()) thumbs.assign(static_cast<std::size_t>(SEGMENT_COUNT) * THUMB_W * THUMB_H, 0xFF000000u);
 
     Frame frame = make_frame();
-    // The blitter prepares each picture for its target on the first copy (the run-length
-    // encoding of the alpha pictures). Do it here, once, rather than in the first frame
-    // that shows each picture; segment 0 fills frame 0 black over what this leaves.
-    for (const Picture& p : pictures.kwetlo) blit_picture(frame.surface, p, 0, 0);
-    for (const Picture& p : pictures.zorvane) blit_picture(frame.surface, p, 0, 0);
-    blit_picture(frame.surface, pictures.face01, 0, 0);
-    blit_picture(frame.surface, pictures.end01, 0, 0);
+    prepare_show_pictures(pictures, frame.surface);  // segment 0 fills frame 0 black over it
     ShowState show;
     show.pictures = &pictures;
     std::string png_path;

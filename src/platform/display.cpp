@@ -14,6 +14,22 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 SDL_Surface* frame_surface = nullptr;  // owns the frame's pixels, lets pictures blit onto it
 
+// True when the renderer just made is OpenGL served by a rasteriser that runs on the
+// processor (as on machines without a graphics driver, or under a virtual X server).
+bool renders_on_cpu()
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return SDL_strstr(n, "llvmpipe") || SDL_strstr(n, "softpipe") || SDL_strstr(n, "Software Rasterizer") ||
+           SDL_strstr(n, "SWR");
+}
+
 }  // namespace
 
 bool init_media(std::string& error)
@@ -45,18 +61,27 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
         error = SDL_GetError();
         return false;
     }
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
+    frame_surface = SDL_CreateRGBSurfaceWithFormat(0, FRAME_WIDTH, FRAME_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!frame_surface) {
         error = SDL_GetError();
         return false;
     }
-    // Whatever the monitor, the frame keeps its aspect, letterboxed.
-    SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, FRAME_HEIGHT);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH,
-                                FRAME_HEIGHT);
-    frame_surface = SDL_CreateRGBSurfaceWithFormat(0, FRAME_WIDTH, FRAME_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!texture || !frame_surface) {
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer && renders_on_cpu()) {
+        // An OpenGL driver that rasterises on the processor costs most of a core to
+        // scale one frame. Without a graphics processor the frame goes straight to the
+        // window's own surface instead, which must not go through that driver either.
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    if (renderer) {
+        // Whatever the monitor, the frame keeps its aspect, letterboxed.
+        SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, FRAME_HEIGHT);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH,
+                                    FRAME_HEIGHT);
+    }
+    if (renderer ? !texture : !SDL_GetWindowSurface(window)) {
         error = SDL_GetError();
         return false;
     }
@@ -65,8 +90,45 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
     return true;
 }
 
+namespace {
+
+// The frame onto the window's surface: one plain copy when the window is the frame's
+// size, otherwise scaled to fit with the aspect kept and black bars around it.
+void present_to_window_surface()
+{
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    const Uint32 format = target->format->format;
+    const bool same_layout = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    if (target->w == FRAME_WIDTH && target->h == FRAME_HEIGHT && same_layout) {
+        // The frame's pixels are 0xFFRRGGBB, already the window's layout: copy the rows.
+        SDL_LockSurface(target);
+        for (int y = 0; y < FRAME_HEIGHT; ++y)
+            SDL_memcpy(static_cast<Uint8*>(target->pixels) + y * target->pitch,
+                       static_cast<const Uint8*>(frame_surface->pixels) + y * frame_surface->pitch, FRAME_WIDTH * 4);
+        SDL_UnlockSurface(target);
+    } else if (target->w == FRAME_WIDTH && target->h == FRAME_HEIGHT) {
+        SDL_BlitSurface(frame_surface, nullptr, target, nullptr);
+    } else {
+        SDL_Rect at{0, 0, target->w, target->h};
+        if (target->w * FRAME_HEIGHT > target->h * FRAME_WIDTH) at.w = target->h * FRAME_WIDTH / FRAME_HEIGHT;
+        else at.h = target->w * FRAME_HEIGHT / FRAME_WIDTH;
+        at.x = (target->w - at.w) / 2;
+        at.y = (target->h - at.h) / 2;
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+        SDL_BlitScaled(frame_surface, nullptr, target, &at);
+    }
+    SDL_UpdateWindowSurface(window);
+}
+
+}  // namespace
+
 void present(const Surface& screen)
 {
+    if (!renderer) {
+        present_to_window_surface();
+        return;
+    }
     SDL_UpdateTexture(texture, nullptr, screen.pixels, screen.pitch);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, nullptr);
