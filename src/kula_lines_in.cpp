@@ -14,9 +14,6 @@ constexpr double PULSE_STEP = 6.99;
 constexpr double PULSE_BASE = 1270;
 constexpr double PULSE_AMPLITUDE = 80;
 
-// Degrees per frame about each axis: modulo 360 a turn of -0.1 degrees.
-constexpr double TURN_DEGREES = 3599.0 / 10;
-
 const Rgb WHITE{255, 255, 255};
 const Rgb CHAIN{100, 100, 100};
 
@@ -43,8 +40,7 @@ void generuj()
 void przeksztalc()
 {
     scale = pulse_scale(scale_kat, PULSE_STEP, PULSE_BASE, PULSE_AMPLITUDE, PulseForm::absolute);
-    const double k = radians(TURN_DEGREES);
-    const Turn turn = make_turn(k, k, k);
+    const Turn turn = sphere_random::frame_turn();
     for (std::size_t i = 0; i < kula3d.size(); ++i) {
         // The dots show the first turn and are shaded by it; the second turn only
         // carries the model on to where the next frame starts.

@@ -20,9 +20,6 @@ constexpr double PULSE_AMPLITUDE = 70;
 // the rays.
 constexpr double RAY_SCALE = 500000;
 
-// Degrees per frame about each axis: modulo 360 a turn of -0.1 degrees.
-constexpr double TURN_DEGREES = 3599.0 / 10;
-
 const Rgb WHITE{255, 255, 255};
 const Rgb RAY{50, 50, 50};
 
@@ -52,17 +49,7 @@ void generuj()
 void przeksztalc()
 {
     scale = pulse_scale(scale_kat, PULSE_STEP, PULSE_BASE, PULSE_AMPLITUDE, PulseForm::absolute);
-    const double k = radians(TURN_DEGREES);
-    const Turn turn = make_turn(k, k, k);
-    for (std::size_t i = 0; i < kula3d.size(); ++i) {
-        rotate_xyz(kula3d[i], turn);
-        project_into(kula2d[i], kula3d[i], scale, distance, 2);
-        // The shade comes from the second turn, so a dot whose z crosses 20 or 0
-        // between the turns takes the shade of where it goes next.
-        rotate_xyz(kula3d[i], turn);
-        project_into(kula2d0[i], kula3d[i], RAY_SCALE, distance, 2);
-        kula2d0[i].color_punktu = depth_shade(kula3d[i].z);
-    }
+    sphere_random::turn_twice_project_both(kula3d, kula2d, kula2d0, scale, RAY_SCALE, distance);
 }
 
 void rysuj(Surface& screen)

@@ -18,9 +18,6 @@ constexpr double PULSE_AMPLITUDE = 100;
 // of the pulsing one.
 constexpr double INNER_SCALE = 200;
 
-// Degrees per frame about each axis: modulo 360 a turn of -0.1 degrees.
-constexpr double TURN_DEGREES = 3599.0 / 10;
-
 const Rgb WHITE{255, 255, 255};
 const Rgb LINK{100, 100, 100};
 
@@ -50,16 +47,7 @@ void generuj()
 void przeksztalc()
 {
     scale = pulse_scale(scale_kat, PULSE_STEP, PULSE_BASE, PULSE_AMPLITUDE, PulseForm::absolute);
-    const double k = radians(TURN_DEGREES);
-    const Turn turn = make_turn(k, k, k);
-    for (std::size_t i = 0; i < kula3d.size(); ++i) {
-        rotate_xyz(kula3d[i], turn);
-        project_into(kula2d[i], kula3d[i], scale, distance, 2);
-        // Both twins take the shade of the second turn.
-        rotate_xyz(kula3d[i], turn);
-        project_into(kula2d0[i], kula3d[i], INNER_SCALE, distance, 2);
-        kula2d0[i].color_punktu = depth_shade(kula3d[i].z);
-    }
+    sphere_random::turn_twice_project_both(kula3d, kula2d, kula2d0, scale, INNER_SCALE, distance);
 }
 
 void rysuj(Surface& screen)
