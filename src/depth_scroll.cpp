@@ -63,3 +63,20 @@ void draw_closed_rings(Surface& screen, const std::vector<point2d>& kula2d, int 
         }
     }
 }
+
+void generate_twisted_rings(std::vector<point3d>& kula3d, std::vector<point2d>& kula2d, int rings, int corners,
+                            double first_depth, double depth_step, double twist, double corner_angle, double seed_b)
+{
+    kula3d.clear();
+    kula2d.clear();
+    kula3d.reserve(static_cast<std::size_t>(rings) * corners);
+    for (int k = 0; k < rings; ++k) {
+        const double depth = first_depth + depth_step * k;
+        const double s = twist * k;
+        for (int j = 0; j < corners; ++j) {
+            const point3d seed = sphere_point(s + corner_angle * j, seed_b);
+            kula3d.push_back({seed.x, seed.y, depth});
+        }
+    }
+    kula2d.assign(kula3d.size(), point2d{});
+}

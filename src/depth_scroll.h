@@ -18,6 +18,13 @@ enum class DepthPass {
 void generate_random_layers(std::vector<point3d>& kula3d, std::vector<point2d>& kula2d, int layers,
                             int layer_step, int per_layer, int x_lo, int x_hi, int y_lo, int y_hi);
 
+// Clears both lists and fills them with a tunnel of rings: ring k (0 to rings-1) at depth
+// first_depth + depth_step*k, its corner j at the first two coordinates of the seed turn
+// sphere_point(twist*k + corner_angle*j, seed_b), angles not reduced modulo 360. The
+// twist is fixed here: rings never turn in flight, and a recycled ring keeps its angle.
+void generate_twisted_rings(std::vector<point3d>& kula3d, std::vector<point2d>& kula2d, int rings, int corners,
+                            double first_depth, double depth_step, double twist, double corner_angle, double seed_b);
+
 // Advances kula3d one frame and rewrites kula2d (same size, same order): the grey
 // 255 - z and the projection with distance 0 and no decimals. Depths must be whole
 // numbers in 1..reset_depth after the pass (0 is allowed before the first toward

@@ -21,24 +21,11 @@ double scale_kat = 0;
 double scale = 0;
 }  // namespace
 
-// The twist is fixed here: rings never turn in flight, and a recycled ring keeps its
-// start angle. Corner angles are not reduced modulo 360.
 void generuj_tunel_triangle()
 {
     scale_kat = 0;
     scale = 0;
-    kula3d.clear();
-    kula2d.clear();
-    kula3d.reserve(RINGS * CORNERS);
-    for (int k = 0; k < RINGS; ++k) {
-        const double depth = FIRST_DEPTH + DEPTH_STEP * k;
-        const double s = TWIST * k;
-        for (int j = 0; j < CORNERS; ++j) {
-            const point3d seed = sphere_point(s + CORNER_ANGLE * j, SEED_B);
-            kula3d.push_back({seed.x, seed.y, depth});
-        }
-    }
-    kula2d.assign(kula3d.size(), point2d{});
+    generate_twisted_rings(kula3d, kula2d, RINGS, CORNERS, FIRST_DEPTH, DEPTH_STEP, TWIST, CORNER_ANGLE, SEED_B);
 }
 
 void przeksztalc_tunel_triangle()

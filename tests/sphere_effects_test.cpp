@@ -91,7 +91,7 @@ void expect_same_points(const std::vector<point3d>& got, const std::vector<point
 
 }  // namespace
 
-TEST(sphere_DotSphere, GenerateBuildsSeventeenRingsOfEighteen)
+TEST(SphereDot, GenerateBuildsSeventeenRingsOfEighteen)
 {
     kula_dot::generuj_kule_dot();
     const auto& kula3d = kula_dot::view_kula3d();
@@ -126,7 +126,7 @@ TEST(sphere_DotSphere, GenerateBuildsSeventeenRingsOfEighteen)
     }
 }
 
-TEST(sphere_DotSphere, FirstTransformPulsesSwingsAndShades)
+TEST(SphereDot, FirstTransformPulsesSwingsAndShades)
 {
     kula_dot::generuj_kule_dot();
     kula_dot::przeksztalc_kule_dot();
@@ -159,7 +159,7 @@ TEST(sphere_DotSphere, FirstTransformPulsesSwingsAndShades)
     EXPECT_EQ(grey, 153);
 }
 
-TEST(sphere_DotSphere, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
+TEST(SphereDot, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
 {
     kula_dot::generuj_kule_dot();
     for (int i = 0; i < 51; ++i) kula_dot::przeksztalc_kule_dot();
@@ -176,7 +176,7 @@ TEST(sphere_DotSphere, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
     EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 964.14);
 }
 
-TEST(sphere_DotSphere, DrawsDotsInListOrderSizedByShade)
+TEST(SphereDot, DrawsDotsInListOrderSizedByShade)
 {
     kula_dot::generuj_kule_dot();
     for (int i = 0; i < 40; ++i) kula_dot::przeksztalc_kule_dot();
@@ -197,7 +197,7 @@ TEST(sphere_DotSphere, DrawsDotsInListOrderSizedByShade)
     EXPECT_EQ(unpack_rgb(pixel_at(got.surface, x, y - r)), last.color_punktu);
 }
 
-TEST(sphere_RandomSpheres, GenerateDraws1190IntegersAFirstAndResetsState)
+TEST(SphereRandom, GenerateDraws1190IntegersAFirstAndResetsState)
 {
     for (const RandomSphere& m : SPHERES) {
         for (std::uint64_t seed : {1u, 77u, 20240601u}) {
@@ -229,7 +229,7 @@ TEST(sphere_RandomSpheres, GenerateDraws1190IntegersAFirstAndResetsState)
     }
 }
 
-TEST(sphere_RandomSpheres, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
+TEST(SphereRandom, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
 {
     const double k = radians(3599.0 / 10);
     const Turn turn = make_turn(k, k, k);
@@ -271,7 +271,7 @@ TEST(sphere_RandomSpheres, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
     }
 }
 
-TEST(sphere_RandomSpheres, PulseOfEachEffect)
+TEST(SphereRandom, PulseOfEachEffect)
 {
     for (const RandomSphere& m : SPHERES) {
         SCOPED_TRACE(m.name);
@@ -289,7 +289,7 @@ TEST(sphere_RandomSpheres, PulseOfEachEffect)
 
 // A whole segment (about 823 frames): dots stay in the frame, the colours stay the three
 // greys, the inner sphere stays small and the rays' far ends go far out, unclamped.
-TEST(sphere_AllSpheres, ReachAndShadesOverASegment)
+TEST(SphereAll, ReachAndShadesOverASegment)
 {
     double reach = 0;
     kula_dot::generuj_kule_dot();
@@ -337,7 +337,7 @@ TEST(sphere_AllSpheres, ReachAndShadesOverASegment)
 
 // Each draw rebuilt from the primitives in the order the effect draws, compared pixel
 // for pixel, plus what the picture must show.
-TEST(sphere_RandomSpheres, DrawOrderColoursAndSizes)
+TEST(SphereRandom, DrawOrderColoursAndSizes)
 {
     const Rgb CHAIN{100, 100, 100}, RAY{50, 50, 50}, LINK{100, 100, 100};
     for (const RandomSphere& m : SPHERES) {
@@ -397,7 +397,7 @@ TEST(sphere_RandomSpheres, DrawOrderColoursAndSizes)
 
 // Two neighbours of the chain (or a dot and its twin) can truncate to one pixel: such a
 // segment lights that pixel and nothing else, on the frame's edges too.
-TEST(sphere_Segments, BothEndsOnOnePixel)
+TEST(SphereSegments, BothEndsOnOnePixel)
 {
     struct Case { double x1, y1, x2, y2; int px, py; };
     const Case cases[] = {
