@@ -64,10 +64,12 @@ const std::vector<Circle>& workload(int which)
     static const std::vector<Circle> small = circles(4000, 2, 2);
     static const std::vector<Circle> mixed = circles(4000, 0, 23);
     static const std::vector<Circle> large = circles(500, 0, 108);
-    return which == 0 ? small : which == 1 ? mixed : large;
+    static const std::vector<Circle> r23 = circles(4000, 23, 23);
+    const std::vector<Circle>* all[] = {&small, &mixed, &large, &r23};
+    return *all[which];
 }
 
-const char* const WORKLOAD_NAMES[] = {"4000 r=2", "4000 r=0..23", "500 r=0..108"};
+const char* const WORKLOAD_NAMES[] = {"4000 r=2", "4000 r=0..23", "500 r=0..108", "4000 r=23"};
 
 void finish(benchmark::State& state, long long items)
 {
@@ -299,9 +301,9 @@ void BM_LongLinesCairo(benchmark::State& state)
 
 BENCHMARK(BM_BareFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowWhole)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CirclesOurs)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CirclesSdlGfx)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CirclesCairo)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CirclesOurs)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CirclesSdlGfx)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CirclesCairo)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongLinesOurs)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongLinesSdlGfx)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LongLinesCairo)->ArgsProduct({{1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
