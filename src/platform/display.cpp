@@ -55,7 +55,14 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    window = SDL_CreateWindow(caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, FRAME_WIDTH, FRAME_HEIGHT,
+    // The window is made the monitor's size from the start: where no window manager
+    // handles the full-screen request, a frame-sized window would hang off the screen.
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        desktop.w = FRAME_WIDTH;
+        desktop.h = FRAME_HEIGHT;
+    }
+    window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w, desktop.h,
                               SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!window) {
         error = SDL_GetError();
