@@ -1,6 +1,7 @@
 # zorvane: `make run` plays the show, `make test` runs every test, `make bench`
 # measures, `make assets` regenerates the pictures and the track.
 JOBS ?= $(shell nproc)
+MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 .PHONY: run test bench assets release deps-run deps-test deps-bench deps-assets clean
