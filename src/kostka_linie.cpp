@@ -38,28 +38,12 @@ void generuj_kostke()
 void przeksztalc_kostke()
 {
     scale = pulse_scale(scale_kat, 6.99, 630, 70, PulseForm::absolute);
-    // Modulo 360 these are -0.2, +0.1 and +0.5 degrees a frame.
-    const double katx = radians(3599.0 / 5);
-    const double katy = radians(-(3599.0 / 10));
-    const double katz = radians(-(3599.0 / 2));
-    const Turn turn = make_turn(katx, katy, katz);
     std::vector<point3d>& kula3drotated = kula3d;
-    for (std::size_t i = 0; i < kula3drotated.size(); ++i) {
-        rotate_xyz(kula3drotated[i], turn);
-        project_into(kula2d[i], kula3drotated[i], scale, distance, DECIMALS);
-        kula2d[i].color_punktu = WHITE;
-    }
+    turn_and_project(kula3drotated, kula2d, cube_turn(3599), scale, distance);
+    for (point2d& q : kula2d) q.color_punktu = WHITE;
 }
 
-void rysuj_kostke(Surface& screen)
-{
-    if (kula2d.size() != 8) return;  // not generated
-    for (const CubeEdge& e : cube_edges) {
-        const point2d& a = kula2d[e.a];
-        const point2d& b = kula2d[e.b];
-        draw_line(screen, a.screen_x, a.screen_y, b.screen_x, b.screen_y, LINE_WIDTH, a.color_punktu);
-    }
-}
+void rysuj_kostke(Surface& screen) { draw_cube_edges(screen, kula2d, LINE_WIDTH); }
 
 const std::vector<point3d>& view_kula3d() { return kula3d; }
 const std::vector<point2d>& view_kula2d() { return kula2d; }

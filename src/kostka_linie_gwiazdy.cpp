@@ -52,32 +52,17 @@ void generuj_kostka_gwiazdy()
 void przeksztalc_kostka_gwiazdy()
 {
     scale = pulse_scale(scale_kat, 6.99, 630, 70, PulseForm::absolute);
-    // The wire cube's angles: modulo 360, -0.2, +0.1 and +0.5 degrees a frame.
-    const double katx = radians(3599.0 / 5);
-    const double katy = radians(-(3599.0 / 10));
-    const double katz = radians(-(3599.0 / 2));
-    const Turn turn = make_turn(katx, katy, katz);
-    for (std::size_t i = 0; i < gwiazdyrotated.size(); ++i) {
-        rotate_xyz(gwiazdyrotated[i], turn);
-        project_into(gwiazdy2d[i], gwiazdyrotated[i], scale, distance, DECIMALS);
-    }
+    // The wire cube's turn, shared by stars and corners: they move as one body.
+    const Turn turn = cube_turn(3599);
+    turn_and_project(gwiazdyrotated, gwiazdy2d, turn, scale, distance);
     std::vector<point3d>& kula3drotated = kula3d;
-    for (std::size_t i = 0; i < kula3drotated.size(); ++i) {
-        rotate_xyz(kula3drotated[i], turn);
-        project_into(kula2d[i], kula3drotated[i], scale, distance, DECIMALS);
-        kula2d[i].color_punktu = WHITE;
-    }
+    turn_and_project(kula3drotated, kula2d, turn, scale, distance);
+    for (point2d& q : kula2d) q.color_punktu = WHITE;
 }
 
 void rysuj_kostka_gwiazdy(Surface& screen)
 {
-    if (kula2d.size() == 8) {
-        for (const CubeEdge& e : cube_edges) {
-            const point2d& a = kula2d[e.a];
-            const point2d& b = kula2d[e.b];
-            draw_line(screen, a.screen_x, a.screen_y, b.screen_x, b.screen_y, LINE_WIDTH, a.color_punktu);
-        }
-    }
+    draw_cube_edges(screen, kula2d, LINE_WIDTH);
     // Stars after the edges, so they cover them.
     for (const point2d& s : gwiazdy2d) fill_circle(screen, s.screen_x, s.screen_y, STAR_RADIUS, STAR_COLOUR);
 }

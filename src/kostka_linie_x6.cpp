@@ -59,31 +59,17 @@ void przeksztalc_kostka_x6()
 {
     scale = pulse_scale(scale_kat, 6.99, 630, 70, PulseForm::absolute);
     for (int k = 0; k < CUBE_COUNT; ++k) {
-        const double t = 3599 - cubes[k].slower_by;
         // Modulo 360: -(0.2 + 0.002k), +(0.1 + 0.001k) and +(0.5 + 0.005k) degrees a frame.
-        const double katx = radians(t / 5);
-        const double katy = radians(-(t / 10));
-        const double katz = radians(-(t / 2));
-        const Turn turn = make_turn(katx, katy, katz);
+        const double t = 3599 - cubes[k].slower_by;
         std::vector<point3d>& rotated = kostka3d[k];
-        for (std::size_t i = 0; i < rotated.size(); ++i) {
-            rotate_xyz(rotated[i], turn);
-            project_into(kostka2d[k][i], rotated[i], scale, distance, DECIMALS);
-        }
+        turn_and_project(rotated, kostka2d[k], cube_turn(t), scale, distance);
     }
 }
 
 void rysuj_kostka_x6(Surface& screen)
 {
     // Largest first, so the smaller, lighter cubes' lines lie on top.
-    for (const std::vector<point2d>& q : kostka2d) {
-        if (q.size() != 8) continue;  // not generated
-        for (const CubeEdge& e : cube_edges) {
-            const point2d& a = q[e.a];
-            const point2d& b = q[e.b];
-            draw_line(screen, a.screen_x, a.screen_y, b.screen_x, b.screen_y, LINE_WIDTH, a.color_punktu);
-        }
-    }
+    for (const std::vector<point2d>& q : kostka2d) draw_cube_edges(screen, q, LINE_WIDTH);
 }
 
 const std::vector<point3d>& view_kostka3d(int k) { return kostka3d.at(k); }
