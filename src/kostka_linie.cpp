@@ -9,7 +9,6 @@ namespace {
 [[maybe_unused]] constexpr int WIDTH = 1920;
 [[maybe_unused]] constexpr int HEIGHT = 1080;
 constexpr double HALF_EDGE = 100;
-constexpr int DECIMALS = 2;
 constexpr int LINE_WIDTH = 2;
 constexpr Rgb WHITE{255, 255, 255};
 

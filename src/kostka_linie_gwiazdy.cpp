@@ -13,7 +13,6 @@ constexpr int ilosc_gwiazd = 500;
 constexpr int STAR_MIN = -99;  // star coordinates are drawn from [STAR_MIN, STAR_END),
 constexpr int STAR_END = 99;   // so every star lies strictly inside the cube
 constexpr double HALF_EDGE = 100;
-constexpr int DECIMALS = 2;
 constexpr int LINE_WIDTH = 1;
 constexpr double STAR_RADIUS = 2;
 constexpr Rgb STAR_COLOUR{200, 200, 200};

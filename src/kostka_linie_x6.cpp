@@ -10,7 +10,6 @@ namespace kostka_linie_x6 {
 namespace {
 [[maybe_unused]] constexpr int WIDTH = 1920;
 [[maybe_unused]] constexpr int HEIGHT = 1080;
-constexpr int DECIMALS = 2;
 constexpr int LINE_WIDTH = 1;
 
 struct NestedCube {
