@@ -97,9 +97,23 @@ std::string resource_path(const std::string& relative_path)
 
 namespace {
 
-bool load_one(const char* relative, bool alpha, bool halve, Picture& out, std::string& error)
+std::string assets_dir;  // "" for assets/ under the working directory
+
+}  // namespace
+
+void set_assets_dir(const std::string& dir) { assets_dir = dir; }
+
+std::string asset_path(const std::string& name)
 {
-    const std::string path = resource_path(relative);
+    if (assets_dir.empty()) return resource_path("assets/" + name);
+    return (std::filesystem::absolute(assets_dir) / name).string();
+}
+
+namespace {
+
+bool load_one(const char* name, bool alpha, bool halve, Picture& out, std::string& error)
+{
+    const std::string path = asset_path(name);
     Picture full;
     if (!load_picture(path, alpha, full, error)) {
         error = "cannot load " + path + ": " + error;
@@ -116,21 +130,21 @@ bool load_one(const char* relative, bool alpha, bool halve, Picture& out, std::s
 
 }  // namespace
 
-bool load_show_pictures(ShowPictures& out, std::string& error)
+bool load_show_pictures(ShowPictures& out, [[maybe_unused]] const Surface& frame, std::string& error)
 {
     ShowPictures p;
     bool ok = true;
     char name[64];
     for (int i = 0; ok && i < 5; ++i) {
-        std::snprintf(name, sizeof name, "assets/kwetlo%02d.png", i + 1);
+        std::snprintf(name, sizeof name, "kwetlo%02d.png", i + 1);
         ok = load_one(name, true, true, p.kwetlo[i], error);
     }
     for (int i = 0; ok && i < 5; ++i) {
-        std::snprintf(name, sizeof name, "assets/zorvane%02d.png", i + 1);
+        std::snprintf(name, sizeof name, "zorvane%02d.png", i + 1);
         ok = load_one(name, true, true, p.zorvane[i], error);
     }
-    ok = ok && load_one("assets/face01.png", false, false, p.face01, error);
-    ok = ok && load_one("assets/end01.png", true, false, p.end01, error);
+    ok = ok && load_one("face01.png", false, false, p.face01, error);
+    ok = ok && load_one("end01.png", true, false, p.end01, error);
     if (!ok) {
         free_show_pictures(p);
         return false;
@@ -248,8 +262,8 @@ int run_show()
     static ShowPictures pictures;
     ShowState show;
     show.pictures = &pictures;
-    if (!load_show_pictures(pictures, error)) return fail(error);
-    const std::string music_file = resource_path("assets/kwetlo_zorvane.mp3");
+    if (!load_show_pictures(pictures, screen, error)) return fail(error);
+    const std::string music_file = asset_path("kwetlo_zorvane.mp3");
     if (!load_music(music_file, error)) return fail("cannot load " + music_file + ": " + error);
     const double length = music_length_ms();
     if (length >= 0 && length < SHOW_END_MS)

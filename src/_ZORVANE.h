@@ -27,10 +27,17 @@ struct ShowState {
 // The absolute path of an asset: the working directory joined with a relative path.
 std::string resource_path(const std::string& relative_path);
 
-// Loads the twelve pictures from assets/ under the working directory: logos converted
+// Where the thirteen asset files are read from: a directory, or "" (the default) for
+// assets/ under the working directory.
+void set_assets_dir(const std::string& dir);
+
+// The absolute path of the asset file `name` ("face01.png", "kwetlo_zorvane.mp3").
+std::string asset_path(const std::string& name);
+
+// Loads the twelve pictures for the frame `frame` (its size and view): logos converted
 // with alpha and halved, the face opaque, the end picture with alpha. On failure returns
 // false with `error` naming the file and the reason; nothing is kept.
-bool load_show_pictures(ShowPictures& out, std::string& error);
+bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error);
 void free_show_pictures(ShowPictures& p);
 
 // Copies every picture once onto screen (which it leaves scribbled on). The blitter

@@ -32,7 +32,7 @@ int first_frame_at(int ms) { return static_cast<int>((static_cast<long long>(ms)
 namespace {
 
 const char* const PROGRAM = "zorvane-capture";
-const char* const TRACK = "assets/kwetlo_zorvane.mp3";
+const char* const TRACK = "kwetlo_zorvane.mp3";
 
 bool parse_number(const std::string& option, const char* text, unsigned long long lo, unsigned long long hi,
                   unsigned long long& out, std::string& error)
@@ -214,7 +214,7 @@ std::string seconds_text(long long frames, int rate)
 // written: the track is cut to start at that frame's time so picture and sound begin together.
 bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::string& error)
 {
-    const std::string track = resource_path(TRACK);
+    const std::string track = asset_path(TRACK);
     std::error_code ec;
     if (!fs::is_regular_file(track, ec)) {
         error = "--video needs the track " + track + ", which is missing";
@@ -437,8 +437,9 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     // before anything is loaded.
     seed_random(o.seed);
     generate_effects();
+    Frame frame = make_frame();
     ShowPictures pictures;
-    if (!load_show_pictures(pictures, error)) return false;
+    if (!load_show_pictures(pictures, frame.surface, error)) return false;
 
     // Frames a written frame can have: from the first frame at from_ms, on multiples of
     // every, below to_ms and below the end of the show.
@@ -457,7 +458,6 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     std::vector<std::uint32_t> thumbs;
     if (!o.sheet.empty()) thumbs.assign(static_cast<std::size_t>(SEGMENT_COUNT) * THUMB_W * THUMB_H, 0xFF000000u);
 
-    Frame frame = make_frame();
     prepare_show_pictures(pictures, frame.surface);  // segment 0 fills frame 0 black over it
     ShowState show;
     show.pictures = &pictures;

@@ -74,7 +74,8 @@ protected:
     {
         InSourceDir here;
         std::string error;
-        loaded = load_show_pictures(pictures, error);
+        Frame frame = make_frame();
+        loaded = load_show_pictures(pictures, frame.surface, error);
         ASSERT_TRUE(loaded) << error;
     }
     static void TearDownTestSuite()
@@ -171,7 +172,7 @@ TEST(AssetsTrack, LoadsAndOutlastsTheShow)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(open_audio(error)) << error;
-    ASSERT_TRUE(load_music(resource_path("assets/kwetlo_zorvane.mp3"), error)) << error;
+    ASSERT_TRUE(load_music(asset_path("kwetlo_zorvane.mp3"), error)) << error;
     const double length = music_length_ms();
     EXPECT_GE(length, SHOW_END_MS);
     // The tail after the last flash is short: the track ends soon after the show.

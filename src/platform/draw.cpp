@@ -88,6 +88,21 @@ Frame make_frame(int width, int height)
     return f;
 }
 
+void set_view(Surface& s)
+{
+    const double sx = double(s.width) / FRAME_WIDTH, sy = double(s.height) / FRAME_HEIGHT;
+    s.view_scale = std::min(sx, sy);
+    s.view_x = static_cast<int>(std::floor((s.width - FRAME_WIDTH * s.view_scale) / 2));
+    s.view_y = static_cast<int>(std::floor((s.height - FRAME_HEIGHT * s.view_scale) / 2));
+}
+
+Frame make_show_frame(int width, int height)
+{
+    Frame f = make_frame(width, height);
+    set_view(f.surface);
+    return f;
+}
+
 long long trunc_coord(double v)
 {
     if (std::isnan(v)) return 0;

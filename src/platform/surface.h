@@ -22,6 +22,11 @@ struct Surface {
     // picture laid over the frame afterwards leaves visible; it is the whole surface
     // otherwise. Picture copies ignore it.
     int clip_x0 = 0, clip_y0 = 0, clip_x1 = INT_MAX, clip_y1 = INT_MAX;
+    // Effects draw in the 1920x1080 design frame; the primitives and picture copies put
+    // design point (x, y) at pixel (view_x + x * view_scale, view_y + y * view_scale).
+    // The identity unless set_view() fitted the design frame to a surface of another size.
+    double view_scale = 1;
+    int view_x = 0, view_y = 0;
 };
 
 constexpr int FRAME_WIDTH = 1920;
@@ -55,3 +60,11 @@ struct Frame {
 };
 
 Frame make_frame(int width = FRAME_WIDTH, int height = FRAME_HEIGHT);
+
+// Fits the design frame into the surface: scale min(width / 1920, height / 1080),
+// centred, the bars left and right or above and below it black.
+void set_view(Surface& s);
+
+// A frame of any size that shows the whole design frame through set_view(); at
+// 1920x1080 it is the same as make_frame().
+Frame make_show_frame(int width, int height);
