@@ -282,7 +282,7 @@ int run_show()
         elapsed += clock_tick(clock, FRAME_RATE);
     }
 
-    play_music_once();
+    if (!play_music_once(error)) return fail("cannot play " + music_file + ": " + error);
     while (show.running) {
         const Input in = poll_input();
         if (in.quit) show.running = false;

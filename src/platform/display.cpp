@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "platform/stderr_capture.h"
@@ -73,6 +75,9 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
         error = SDL_GetError();
         return false;
     }
+    // The frame is opaque: copying it must not blend every pixel, which costs 3 to 4
+    // times as much as the copy itself.
+    SDL_SetSurfaceBlendMode(frame_surface, SDL_BLENDMODE_NONE);
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer && renders_on_cpu()) {
         // An OpenGL driver that rasterises on the processor costs most of a core to
@@ -99,31 +104,98 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
 
 namespace {
 
-// The frame onto the window's surface: one plain copy when the window is the frame's
-// size, otherwise scaled to fit with the aspect kept and black bars around it.
+// A Surface's pixels seen by the blitter as 0x00RRGGBB, which is how both the frame and
+// a 32-bit window lay them out; the top byte is never read. Kept while the pixels stay,
+// so the blitter keeps its mapping from one frame to the next.
+SDL_Surface* xrgb_view(const Surface& s, SDL_Surface*& kept)
+{
+    if (kept && kept->pixels == s.pixels && kept->w == s.width && kept->h == s.height && kept->pitch == s.pitch)
+        return kept;
+    SDL_FreeSurface(kept);
+    kept = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels, s.width, s.height, 32, s.pitch, SDL_PIXELFORMAT_RGB888);
+    if (kept) SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
+    return kept;
+}
+
+void fill_rows(Surface& t, int x, int y, int w, int h)
+{
+    for (int row = y; row < y + h; ++row) std::fill(pixel_row(t, row) + x, pixel_row(t, row) + x + w, 0xFF000000u);
+}
+
+}  // namespace
+
+FitRect fit_frame(int frame_w, int frame_h, int target_w, int target_h)
+{
+    FitRect r{0, 0, target_w, target_h};
+    if (1LL * target_w * frame_h > 1LL * target_h * frame_w) r.w = static_cast<int>(1LL * target_h * frame_w / frame_h);
+    else r.h = static_cast<int>(1LL * target_w * frame_h / frame_w);
+    r.x = (target_w - r.w) / 2;
+    r.y = (target_h - r.h) / 2;
+    return r;
+}
+
+void scale_frame(const Surface& frame, Surface& target)
+{
+    const FitRect at = fit_frame(frame.width, frame.height, target.width, target.height);
+    // The bars only: the picture covers the rest.
+    fill_rows(target, 0, 0, target.width, at.y);
+    fill_rows(target, 0, at.y + at.h, target.width, target.height - at.y - at.h);
+    fill_rows(target, 0, at.y, at.x, at.h);
+    fill_rows(target, at.x + at.w, at.y, target.width - at.x - at.w, at.h);
+    const int k = at.w / frame.width;
+    if (k >= 1 && at.w == k * frame.width && at.h == k * frame.height) {
+        // A whole-number ratio: every frame pixel becomes a k x k block, as sharp as the
+        // frame itself. One row is widened, then copied down k - 1 times.
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint32_t* src = pixel_row(frame, y);
+            std::uint32_t* out = pixel_row(target, at.y + y * k) + at.x;
+            if (k == 1) {
+                std::copy(src, src + frame.width, out);
+            } else if (k == 2) {
+                for (int x = 0; x < frame.width; ++x) {
+                    const std::uint64_t pair = src[x] | std::uint64_t(src[x]) << 32;
+                    std::memcpy(out + 2 * x, &pair, sizeof pair);
+                }
+            } else {
+                for (int x = 0; x < frame.width; ++x) std::fill(out + x * k, out + x * k + k, src[x]);
+            }
+            for (int r = 1; r < k; ++r) std::copy(out, out + at.w, pixel_row(target, at.y + y * k + r) + at.x);
+        }
+        return;
+    }
+    // Any other ratio: the platform's nearest-pixel stretch, blending off. Its linear
+    // stretch measured 4 to 12 times slower, too slow for a frame at 2560x1440 and up.
+    static SDL_Surface* from = nullptr;
+    static SDL_Surface* to = nullptr;
+    SDL_Surface* src = xrgb_view(frame, from);
+    SDL_Surface* dst = xrgb_view(target, to);
+    if (!src || !dst) return;
+    SDL_Rect rect{at.x, at.y, at.w, at.h};
+    SDL_BlitScaled(src, nullptr, dst, &rect);
+}
+
+namespace {
+
+// The frame onto the window's surface, scaled to fit with the aspect kept and black
+// bars around it.
 void present_to_window_surface()
 {
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target) return;
     const Uint32 format = target->format->format;
-    const bool same_layout = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-    if (target->w == FRAME_WIDTH && target->h == FRAME_HEIGHT && same_layout) {
-        // The frame's pixels are 0xFFRRGGBB, already the window's layout: copy the rows.
+    if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
         SDL_LockSurface(target);
-        for (int y = 0; y < FRAME_HEIGHT; ++y)
-            SDL_memcpy(static_cast<Uint8*>(target->pixels) + y * target->pitch,
-                       static_cast<const Uint8*>(frame_surface->pixels) + y * frame_surface->pitch, FRAME_WIDTH * 4);
+        Surface t{static_cast<std::uint32_t*>(target->pixels), target->w, target->h, target->pitch};
+        const Surface frame{static_cast<std::uint32_t*>(frame_surface->pixels), frame_surface->w, frame_surface->h,
+                            frame_surface->pitch};
+        scale_frame(frame, t);
         SDL_UnlockSurface(target);
-    } else if (target->w == FRAME_WIDTH && target->h == FRAME_HEIGHT) {
-        SDL_BlitSurface(frame_surface, nullptr, target, nullptr);
     } else {
-        SDL_Rect at{0, 0, target->w, target->h};
-        if (target->w * FRAME_HEIGHT > target->h * FRAME_WIDTH) at.w = target->h * FRAME_WIDTH / FRAME_HEIGHT;
-        else at.h = target->w * FRAME_HEIGHT / FRAME_WIDTH;
-        at.x = (target->w - at.w) / 2;
-        at.y = (target->h - at.h) / 2;
+        // A window of another depth: the blitter converts as it scales.
+        const FitRect at = fit_frame(frame_surface->w, frame_surface->h, target->w, target->h);
+        SDL_Rect rect{at.x, at.y, at.w, at.h};
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-        SDL_BlitScaled(frame_surface, nullptr, target, &at);
+        SDL_BlitScaled(frame_surface, nullptr, target, &rect);
     }
     SDL_UpdateWindowSurface(window);
 }
@@ -147,9 +219,12 @@ Input poll_input()
     Input in;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        // A held key repeats its key-down; only the press itself counts, so holding B
+        // runs the flash once instead of restarting it over and over.
+        const bool pressed = e.type == SDL_KEYDOWN && !e.key.repeat;
         if (e.type == SDL_QUIT) in.quit = true;
-        else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) in.quit = true;
-        else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_b) in.restart = true;
+        else if (pressed && e.key.keysym.sym == SDLK_ESCAPE) in.quit = true;
+        else if (pressed && e.key.keysym.sym == SDLK_b) in.restart = true;
     }
     return in;
 }
@@ -171,26 +246,51 @@ long long now_ns()
 
 }  // namespace
 
-FrameClock make_frame_clock()
+FrameClock make_frame_clock() { return make_frame_clock_at(now_ns()); }
+
+FrameClock make_frame_clock_at(long long now)
 {
-    const long long now = now_ns();
-    return {now, 0, now / 1000000};
+    FrameClock c;
+    c.created_ns = now;
+    c.last_ms = now / 1000000;
+    return c;
 }
 
-int clock_tick(FrameClock& clock, int rate)
+namespace {
+
+// Rounded up, so that rate periods never add up to less than a second.
+long long period_ns(int rate) { return (1000000000LL + rate - 1) / rate; }
+
+}  // namespace
+
+long long clock_wait_until(const FrameClock& clock, int rate)
 {
-    const long long period = 1000000000LL / rate;
-    // Deadlines advance by whole periods, so the rate holds on average without drift;
-    // after a frame later than a period the schedule starts again from now rather than
-    // letting frames run fast to catch up. An absolute sleep wakes within tens of
-    // microseconds of the deadline, with no busy waiting.
+    rate = std::clamp(rate, 1, MAX_RATE);
+    long long until = clock.due_ns ? clock.due_ns : clock.created_ns + period_ns(rate);
+    if (clock.calls >= rate) until = std::max(until, clock.recent_ns[(clock.calls - rate) % MAX_RATE] + 1000000000LL);
+    return until;
+}
+
+int clock_returned(FrameClock& clock, int rate, long long now)
+{
+    rate = std::clamp(rate, 1, MAX_RATE);
+    const long long period = period_ns(rate);
     const long long due = clock.due_ns ? clock.due_ns : clock.created_ns + period;
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
-    const long long now = now_ns();
-    clock.due_ns = now - due > period ? now + period : due + period;
+    clock.due_ns = now - due > LATE_NS ? now + period : due + period;
+    clock.recent_ns[clock.calls % MAX_RATE] = now;
+    // Counted on past the ring's length only as far as the ring index and "a full ring" need.
+    if (++clock.calls >= 2 * MAX_RATE) clock.calls -= MAX_RATE;
     // Whole milliseconds from one monotonic reading: summed over many calls nothing is lost.
     const long long ms = now / 1000000;
     const int elapsed = static_cast<int>(ms - clock.last_ms);
     clock.last_ms = ms;
     return elapsed;
+}
+
+int clock_tick(FrameClock& clock, int rate)
+{
+    const long long until = clock_wait_until(clock, rate);
+    // An absolute sleep wakes within tens of microseconds of the moment, with no busy waiting.
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until)));
+    return clock_returned(clock, rate, now_ns());
 }

@@ -17,19 +17,22 @@ Mix_Music* track = nullptr;
 int device_rate = SAMPLE_RATE;
 int frame_bytes = 4;
 
-// Written by the audio thread once per buffer it mixes, read by the frame loop.
-std::atomic<long long> frames_before_buffer{0};  // music frames mixed before the last buffer
-std::atomic<long long> frames_mixed{0};
-std::atomic<Uint64> buffer_stamp{0};               // performance counter at the last buffer
 std::atomic<bool> started{false};
+long long frames_mixed = 0;  // sound thread only
+
+// The published stamp, guarded by a sequence count that is odd while a write is under
+// way: a reader that saw it change, or saw it odd, reads again. Each on a cache line of
+// its own, so no read of a neighbour happens to make a torn pair unlikely enough to miss
+// in a test.
+alignas(64) std::atomic<unsigned> stamp_seq{0};
+alignas(64) std::atomic<long long> stamp_frames{0};
+alignas(64) std::atomic<unsigned long long> stamp_counter{0};
 
 void count_mixed(void*, Uint8*, int len)
 {
     if (!started.load() || !Mix_PlayingMusic()) return;
-    const long long before = frames_mixed.load();
-    frames_before_buffer.store(before);
-    frames_mixed.store(before + len / frame_bytes);
-    buffer_stamp.store(SDL_GetPerformanceCounter());
+    publish_mix_stamp({frames_mixed, SDL_GetPerformanceCounter()});
+    frames_mixed += len / frame_bytes;
 }
 
 }  // namespace
@@ -73,22 +76,53 @@ double music_length_ms()
     return seconds < 0 ? -1 : seconds * 1000.0;
 }
 
-void play_music_once()
+bool play_music_once(std::string& error)
 {
     started.store(true);
-    Mix_PlayMusic(track, 0);
+    if (Mix_PlayMusic(track, 0) != 0) {
+        started.store(false);
+        error = Mix_GetError();
+        return false;
+    }
+    return true;
+}
+
+void publish_mix_stamp(const MixStamp& m)
+{
+    const unsigned seq = stamp_seq.load(std::memory_order_relaxed);
+    stamp_seq.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    stamp_frames.store(m.frames_before, std::memory_order_relaxed);
+    stamp_counter.store(m.counter, std::memory_order_relaxed);
+    stamp_seq.store(seq + 2, std::memory_order_release);
+}
+
+MixStamp read_mix_stamp()
+{
+    for (;;) {
+        const unsigned before = stamp_seq.load(std::memory_order_acquire);
+        MixStamp m{stamp_frames.load(std::memory_order_relaxed), stamp_counter.load(std::memory_order_relaxed)};
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(before & 1) && stamp_seq.load(std::memory_order_relaxed) == before) return m;
+    }
+}
+
+double clock_from_stamp(const MixStamp& m, unsigned long long now, unsigned long long counter_hz, int rate,
+                        int buffer_frames)
+{
+    // Counted in sound frames, whole numbers where it matters: at a new stamp the clock
+    // lands exactly where the last one stopped, never a rounding below it.
+    const double since = now > m.counter ? double(now - m.counter) * rate / double(counter_hz) : 0.0;
+    const double heard = double(m.frames_before) + std::min(since, double(buffer_frames)) - buffer_frames;
+    return heard * 1000.0 / rate;
 }
 
 int music_clock_ms()
 {
     if (!started.load() || !Mix_PlayingMusic()) return -1;
-    const long long before = frames_before_buffer.load();
-    const Uint64 stamp = buffer_stamp.load();
-    if (stamp == 0) return 0;
-    // The buffer mixed last starts sounding about one buffer after it was mixed; between
-    // buffers the clock runs on the wall clock, so it moves every frame, not every 23 ms.
-    const double buffer_ms = 1000.0 * BUFFER_FRAMES / device_rate;
-    const double since = 1000.0 * double(SDL_GetPerformanceCounter() - stamp) / double(SDL_GetPerformanceFrequency());
-    const double ms = 1000.0 * double(before) / device_rate + std::min(since, buffer_ms) - buffer_ms;
+    const MixStamp m = read_mix_stamp();
+    if (m.counter == 0) return 0;
+    const double ms = clock_from_stamp(m, SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency(), device_rate,
+                                       BUFFER_FRAMES);
     return ms < 0 ? 0 : static_cast<int>(ms);
 }
