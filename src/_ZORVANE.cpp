@@ -22,6 +22,7 @@
 #include "platform/draw.h"
 #include "platform/music.h"
 #include "random.h"
+#include "show_options.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"
 
@@ -64,16 +65,33 @@ constexpr Segment SEGMENTS[SEGMENT_COUNT + 1] = {
 
 constexpr int LOGO_X = 480, LOGO_Y = 270;
 
-// Advances the shared logo counter and copies the frame it picks: image 1 for
-// anim_pos 1 to 4, images 2 to 5 for five frames each, no logo when it wraps at 25.
-void logo_animation(ShowState& show, Surface& screen, const Picture (&images)[5])
+// Advances the shared logo counter and gives the frame it picks: image 0 for anim_pos 1
+// to 4, images 1 to 4 for five frames each, -1 (no logo) when it wraps at 25.
+int logo_step(ShowState& show)
 {
     show.anim_pos += 1;
     if (show.anim_pos >= 25) {
         show.anim_pos = 0;
-        return;
+        return -1;
     }
-    blit_picture(screen, images[show.anim_pos / 5], LOGO_X, LOGO_Y);
+    return show.anim_pos / 5;
+}
+
+void logo_animation(ShowState& show, Surface& screen, const Picture (&images)[5])
+{
+    const int i = logo_step(show);
+    if (i >= 0) blit_picture(screen, images[i], LOGO_X, LOGO_Y);
+}
+
+// The flash counter on a frame of flash segment i: it restarts on the segment's first
+// frame; gives the counter's value for this frame's colour.
+int flash_step(ShowState& show, int i)
+{
+    if (!show.frame_set[i]) {
+        show.frame_set[i] = true;
+        show.frame = 1;
+    }
+    return show.frame++;
 }
 
 void overlay(ShowState& show, Surface& screen, Overlay o)
@@ -207,12 +225,7 @@ void schedule_step(ShowState& show, Surface& screen, int music_pos)
     case Fill::black: fill(screen, {0, 0, 0}); return;
     case Fill::flash: break;
     }
-    if (!show.frame_set[i]) {
-        show.frame_set[i] = true;
-        show.frame = 1;
-    }
-    const Rgb blysk = blink(show.frame);
-    show.frame += 1;
+    const Rgb blysk = blink(flash_step(show, i));
     // Under a picture that covers the frame, what its opaque pixels will hide need not
     // be drawn: the fill and the effect are clipped to the part it lets show through.
     const Surface whole = screen;
@@ -232,6 +245,27 @@ void schedule_step(ShowState& show, Surface& screen, int music_pos)
     overlay(show, screen, seg.overlay);
 }
 
+int frame_clock(long long n) { return static_cast<int>(n * 1000 / CAPTURE_RATE); }
+
+// floor(n * 1000 / 60) >= ms holds exactly when n >= ms * 60 / 1000.
+int first_frame_at(int ms) { return static_cast<int>((static_cast<long long>(ms) * CAPTURE_RATE + 999) / 1000); }
+
+void advance_show_to(ShowState& show, int ms)
+{
+    const int target = segment_at(ms);
+    // The star zoom's second segment goes on from where its first left the stars.
+    const int from = target == 2 ? 1 : target;
+    const int end = first_frame_at(ms);
+    for (int n = 0; n < end; ++n) {
+        const int i = segment_at(frame_clock(n));
+        if (i < 0 || SEGMENTS[i].fill != Fill::flash) continue;
+        flash_step(show, i);
+        if (i >= from && i <= target && SEGMENTS[i].transform) SEGMENTS[i].transform();
+        if (SEGMENTS[i].overlay == Overlay::kwetlo_logo || SEGMENTS[i].overlay == Overlay::zorvane_logo)
+            logo_step(show);
+    }
+}
+
 namespace {
 
 constexpr const char* CAPTION = "kwETLO - Zorvane is the key to happiness.";
@@ -246,17 +280,28 @@ int fail(const std::string& what)
 
 }  // namespace
 
-int run_show()
+int run_show(int argc, const char* const* argv)
 {
-    seed_random(unpredictable_seed());
+    ShowOptions options;
+    std::string error;
+    if (!parse_show_options(argc, argv, options, error)) {
+        std::fprintf(stderr, "zorvane: %s; %s\n", error.c_str(), SHOW_USAGE);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(show_help().c_str(), stdout);
+        return 0;
+    }
+    set_assets_dir(options.assets_dir);
+    seed_random(options.has_seed ? options.seed : unpredictable_seed());
     generate_effects();  // before the media layer: building needs neither display nor sound
 
-    std::string error;
     if (!init_media(error)) return fail("cannot start the media layer: " + error);
     if (!open_audio(error)) return fail("cannot open the sound output: " + error);
     hide_cursor();
     Surface screen;
-    if (!open_display(CAPTION, screen, error)) return fail("cannot open the display: " + error);
+    if (!open_display(CAPTION, {options.native, options.window}, screen, error))
+        return fail("cannot open the display: " + error);
     hide_cursor();
 
     static ShowPictures pictures;
@@ -269,10 +314,15 @@ int run_show()
     if (length >= 0 && length < SHOW_END_MS)
         std::fprintf(stderr, "zorvane: warning: %s lasts %.0f ms, less than the show's %d ms; "
                      "the show will not end by itself\n", music_file.c_str(), length, SHOW_END_MS);
+    if (length >= 0 && options.from_ms >= length)
+        return fail("cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
+                    std::to_string(static_cast<long long>(length)) + " ms");
 
     prepare_show_pictures(pictures, screen);
     fill(screen, {0, 0, 0});
     present(screen);
+    // A later start: the show as a run from the beginning would have left it there.
+    if (options.from_ms > 0) advance_show_to(show, options.from_ms);
 
     // The pre-roll: black, and deaf to every input, Escape and window close included.
     FrameClock clock = make_frame_clock();
@@ -282,11 +332,12 @@ int run_show()
         elapsed += clock_tick(clock, FRAME_RATE);
     }
 
-    if (!play_music_once(error)) return fail("cannot play " + music_file + ": " + error);
+    if (!play_music_from(options.from_ms, error)) return fail("cannot play " + music_file + ": " + error);
     while (show.running) {
         const Input in = poll_input();
         if (in.quit) show.running = false;
         if (in.restart) show.frame = 0;
+        if (in.toggle_fullscreen && options.window) toggle_fullscreen();
         const int music_pos = music_clock_ms();
         schedule_step(show, screen, music_pos);
         present(screen);

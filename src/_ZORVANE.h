@@ -59,5 +59,24 @@ int segment_to(int i);
 // One frame of the schedule: draws into screen, draws nothing, or ends the show.
 void schedule_step(ShowState& show, Surface& screen, int music_pos);
 
-// The live show; returns the process exit status.
-int run_show();
+// A show stepped at exactly 60 frames a second (the offline capture, a late start):
+// frame n sees the music clock floor(n * 1000 / 60) ms.
+constexpr int CAPTURE_RATE = 60;
+int frame_clock(long long n);
+
+// The first frame whose clock reaches ms (ms >= 0).
+int first_frame_at(int ms);
+
+// Frames of a whole show at that rate: those whose clock lies below its end (13,332).
+constexpr int CAPTURE_FRAMES = (SHOW_END_MS * CAPTURE_RATE + 999) / 1000;
+
+// Brings a freshly set-up show (effects generated, state as at start-up) to where such a
+// run stands just before its first frame at or after ms: the flash counter, restart
+// flags and logo counter as the frames before would have left them, and the effect of
+// the segment that holds ms advanced frame by frame from its segment's start (for the
+// star zoom's second segment, from the first's). Nothing is drawn.
+void advance_show_to(ShowState& show, int ms);
+
+// The live show with its command line (the arguments after the program name); returns
+// the process exit status: 0, 1 when it cannot start, 2 on a bad argument.
+int run_show(int argc, const char* const* argv);

@@ -24,11 +24,6 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-int frame_clock(long long n) { return static_cast<int>(n * 1000 / CAPTURE_RATE); }
-
-// floor(n * 1000 / 60) >= ms holds exactly when n >= ms * 60 / 1000.
-int first_frame_at(int ms) { return static_cast<int>((static_cast<long long>(ms) * CAPTURE_RATE + 999) / 1000); }
-
 namespace {
 
 const char* const PROGRAM = "zorvane-capture";

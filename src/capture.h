@@ -10,17 +10,6 @@
 #include "_ZORVANE.h"
 #include "platform/surface.h"
 
-constexpr int CAPTURE_RATE = 60;
-
-// The music clock of frame n: floor(n * 1000 / 60) ms, in integers.
-int frame_clock(long long n);
-
-// The first frame whose clock reaches ms (ms >= 0).
-int first_frame_at(int ms);
-
-// Frames of a whole capture: those whose clock lies below the end of the show (13,332).
-constexpr int CAPTURE_FRAMES = (SHOW_END_MS * CAPTURE_RATE + 999) / 1000;
-
 struct CaptureOptions {
     bool has_seed = false;
     std::uint64_t seed = 0;

@@ -1,3 +1,3 @@
 #include "_ZORVANE.h"
 
-int main() { return run_show(); }
+int main(int argc, char** argv) { return run_show(argc - 1, argv + 1); }

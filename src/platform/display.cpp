@@ -45,7 +45,7 @@ bool init_media(std::string& error)
 
 void hide_cursor() { SDL_ShowCursor(SDL_DISABLE); }
 
-bool open_display(const char* caption, Surface& screen, std::string& error)
+bool open_display(const char* caption, const DisplayRequest& request, Surface& screen, std::string& error)
 {
     // With no screen to reach, the platform falls back to drivers that show nothing; the
     // show would then play blind. Those count as no display unless asked for by name.
@@ -57,27 +57,24 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // The window is made the monitor's size from the start: where no window manager
-    // handles the full-screen request, a frame-sized window would hang off the screen.
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
-        desktop.w = FRAME_WIDTH;
-        desktop.h = FRAME_HEIGHT;
+    if (request.window) {
+        window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH, WINDOW_HEIGHT,
+                                  SDL_WINDOW_RESIZABLE);
+    } else {
+        // The window is made the monitor's size from the start: where no window manager
+        // handles the full-screen request, a frame-sized window would hang off the screen.
+        SDL_DisplayMode desktop{};
+        if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+            desktop.w = FRAME_WIDTH;
+            desktop.h = FRAME_HEIGHT;
+        }
+        window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w, desktop.h,
+                                  SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
-    window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w, desktop.h,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!window) {
         error = SDL_GetError();
         return false;
     }
-    frame_surface = SDL_CreateRGBSurfaceWithFormat(0, FRAME_WIDTH, FRAME_HEIGHT, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!frame_surface) {
-        error = SDL_GetError();
-        return false;
-    }
-    // The frame is opaque: copying it must not blend every pixel, which costs 3 to 4
-    // times as much as the copy itself.
-    SDL_SetSurfaceBlendMode(frame_surface, SDL_BLENDMODE_NONE);
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (renderer && renders_on_cpu()) {
         // An OpenGL driver that rasterises on the processor costs most of a core to
@@ -87,11 +84,30 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
         renderer = nullptr;
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    // The frame: 1920x1080, scaled at every present; or, asked for, the window's own
+    // pixels, so that presenting is a plain copy.
+    int w = FRAME_WIDTH, h = FRAME_HEIGHT;
+    if (request.native) {
+        if (renderer) SDL_GetRendererOutputSize(renderer, &w, &h);
+        else SDL_GetWindowSize(window, &w, &h);
+        if (w <= 0 || h <= 0) {
+            w = FRAME_WIDTH;
+            h = FRAME_HEIGHT;
+        }
+    }
+    frame_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!frame_surface) {
+        error = SDL_GetError();
+        return false;
+    }
+    // The frame is opaque: copying it must not blend every pixel, which costs 3 to 4
+    // times as much as the copy itself.
+    SDL_SetSurfaceBlendMode(frame_surface, SDL_BLENDMODE_NONE);
+    SDL_FillRect(frame_surface, nullptr, 0xFF000000u);
     if (renderer) {
         // Whatever the monitor, the frame keeps its aspect, letterboxed.
-        SDL_RenderSetLogicalSize(renderer, FRAME_WIDTH, FRAME_HEIGHT);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, FRAME_WIDTH,
-                                    FRAME_HEIGHT);
+        SDL_RenderSetLogicalSize(renderer, w, h);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     }
     if (renderer ? !texture : !SDL_GetWindowSurface(window)) {
         error = SDL_GetError();
@@ -99,7 +115,14 @@ bool open_display(const char* caption, Surface& screen, std::string& error)
     }
     screen = {static_cast<std::uint32_t*>(frame_surface->pixels), frame_surface->w, frame_surface->h,
               frame_surface->pitch, frame_surface};
+    set_view(screen);
     return true;
+}
+
+void toggle_fullscreen()
+{
+    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 namespace {
@@ -225,6 +248,7 @@ Input poll_input()
         if (e.type == SDL_QUIT) in.quit = true;
         else if (pressed && e.key.keysym.sym == SDLK_ESCAPE) in.quit = true;
         else if (pressed && e.key.keysym.sym == SDLK_b) in.restart = true;
+        else if (pressed && e.key.keysym.sym == SDLK_F11) in.toggle_fullscreen = true;
     }
     return in;
 }

@@ -9,9 +9,20 @@ bool init_media(std::string& error);
 
 void hide_cursor();
 
-// Opens a full-screen window with the caption and gives the 1920x1080 frame surface,
-// which is scaled to the monitor (aspect kept, letterboxed) at every present.
-bool open_display(const char* caption, Surface& screen, std::string& error);
+struct DisplayRequest {
+    bool native = false;  // a frame of the window's own size, drawn through its view
+    bool window = false;  // a resizable window instead of full screen
+};
+
+constexpr int WINDOW_WIDTH = 1280, WINDOW_HEIGHT = 720;
+
+// Opens a full-screen window (or, asked for, a resizable WINDOW_WIDTH x WINDOW_HEIGHT one)
+// with the caption and gives the frame surface: 1920x1080, or the window's size when
+// native. The frame is fitted to the window (aspect kept, letterboxed) at every present.
+bool open_display(const char* caption, const DisplayRequest& request, Surface& screen, std::string& error);
+
+// Between full screen and the window.
+void toggle_fullscreen();
 
 void present(const Surface& screen);
 
@@ -31,6 +42,7 @@ void scale_frame(const Surface& frame, Surface& target);
 struct Input {
     bool quit = false;     // window close or Escape
     bool restart = false;  // B pressed
+    bool toggle_fullscreen = false;  // F11 pressed
 };
 
 Input poll_input();

@@ -76,10 +76,13 @@ double music_length_ms()
     return seconds < 0 ? -1 : seconds * 1000.0;
 }
 
-bool play_music_once(std::string& error)
+bool play_music_from(int from_ms, std::string& error)
 {
+    frames_mixed = static_cast<long long>(from_ms) * device_rate / 1000;
     started.store(true);
-    if (Mix_PlayMusic(track, 0) != 0) {
+    // Started at its position in one step, so no buffer from the beginning slips out.
+    const int failed = from_ms > 0 ? Mix_FadeInMusicPos(track, 0, 0, from_ms / 1000.0) : Mix_PlayMusic(track, 0);
+    if (failed != 0) {
         started.store(false);
         error = Mix_GetError();
         return false;

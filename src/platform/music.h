@@ -11,9 +11,10 @@ bool load_music(const std::string& path, std::string& error);
 // Length of the loaded track in milliseconds, or a negative value where unknown.
 double music_length_ms();
 
-// Plays the loaded track once from its beginning. False with the platform's reason when
-// playback cannot start.
-bool play_music_once(std::string& error);
+// Plays the loaded track once, from its beginning or from `from_ms` into it; the music
+// clock counts from the track's beginning either way. False with the platform's reason
+// when playback cannot start.
+bool play_music_from(int from_ms, std::string& error);
 
 // Whole milliseconds of the track heard since it started; negative while none plays.
 int music_clock_ms();
