@@ -4,7 +4,9 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
-.PHONY: run test bench assets release deps-run deps-test deps-bench deps-assets clean
+PREFIX ?= /usr/local
+
+.PHONY: run test bench assets release install deps-run deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -18,6 +20,12 @@ deps-assets:
 release: deps-run
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF $(CMAKE_QUIET)
 	@cmake --build build/release -j $(JOBS)
+
+# make install PREFIX=/usr (DESTDIR=... for packaging)
+install: deps-run
+	@cmake -S . -B build/install -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_QUIET)
+	@cmake --build build/install -j $(JOBS)
+	cmake --install build/install
 
 run: release
 	./build/release/zorvane
