@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -187,8 +188,8 @@ TEST(ScaleFrame, FitsWithBarsAndRepeatsPixelsAtWholeRatios)
     };
     const Case cases[] = {
         {4, 2, {0, 0, 4, 2}},   {8, 4, {0, 0, 8, 4}},  {12, 6, {0, 0, 12, 6}},  // 1x, 2x, 3x
-        {10, 4, {1, 0, 8, 4}},  {8, 7, {0, 1, 8, 4}},                           // 2x with bars
-        {6, 3, {0, 0, 6, 3}},   {5, 4, {0, 1, 5, 2}},                           // other ratios
+        {10, 4, {1, 0, 8, 4}},  {8, 7, {0, 1, 8, 4}},  // 2x with bars
+        {6, 3, {0, 0, 6, 3}},   {5, 4, {0, 1, 5, 2}},  {2, 1, {0, 0, 2, 1}},  // other ratios
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
@@ -206,6 +207,11 @@ TEST(ScaleFrame, FitsWithBarsAndRepeatsPixelsAtWholeRatios)
                 const bool inside = x >= at.x && x < at.x + at.w && y >= at.y && y < at.y + at.h;
                 if (!inside) {
                     ASSERT_EQ(got, 0xFF000000u) << "bar at " << x << "," << y;
+                } else if (at.w < 4) {
+                    // Halved: each pixel the mean of a 2x2 block, blue (x+1) and green (y+1).
+                    const int bx = x - at.x;
+                    const std::uint32_t want = 0xFF000000u | 2u << 8 | std::uint32_t(2 * bx + 2);  // 1.5 and 3.5 rounded up
+                    ASSERT_EQ(got, want) << "at " << x << "," << y;
                 } else if (at.w % 4 == 0) {
                     const int k = at.w / 4;
                     const std::uint32_t want = 0xFF000000u | ((y - at.y) / k + 1) << 8 | ((x - at.x) / k + 1);
@@ -215,6 +221,32 @@ TEST(ScaleFrame, FitsWithBarsAndRepeatsPixelsAtWholeRatios)
                 }
             }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScaleFrame, ShrinkingKeepsEveryOnePixelLine)
+{
+    // 96x54 onto 64x36, two thirds: every source column and row shows, at a third of its
+    // brightness at least, where taking the nearest pixel would drop one in three.
+    for (int vertical = 0; vertical < 2; ++vertical)
+        for (int c = 0; c < (vertical ? 96 : 54); ++c) {
+            Frame frame = make_frame(96, 54);
+            for (int i = 0; i < (vertical ? 54 : 96); ++i)
+                pixel_at(frame.surface, vertical ? c : i, vertical ? i : c) = 0xFFFFFFFFu;
+            Frame target = make_frame(64, 36);
+            scale_frame(frame.surface, target.surface);
+            int brightest = 0;
+            for (std::uint32_t p : target.data) brightest = std::max(brightest, int(p & 0xFF));
+            ASSERT_GE(brightest, 255 / 3) << (vertical ? "column " : "row ") << c;
+            // And the line's light is kept, not lost or added: a third of the rows (or
+            // columns) of 255 spread over the target, give or take rounding.
+            long sum = 0;
+            for (std::uint32_t p : target.data) sum += p & 0xFF;
+            EXPECT_NEAR(double(sum), 255.0 * (vertical ? 36 : 64) * 2 / 3, (vertical ? 36 : 64) * 2.0);
+        }
 }
 
 }  // namespace
