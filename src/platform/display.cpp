@@ -16,6 +16,9 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 SDL_Surface* frame_surface = nullptr;  // owns the frame's pixels, lets pictures blit onto it
+// Drawing straight into the window's own surface: a native frame without a graphics
+// processor, where any copy of a 4K frame would cost what the window system's update does.
+bool direct = false;
 
 // True when the renderer just made is OpenGL served by a rasteriser that runs on the
 // processor (as on machines without a graphics driver, or under a virtual X server).
@@ -95,6 +98,15 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
             w = FRAME_WIDTH;
             h = FRAME_HEIGHT;
         }
+    }
+    SDL_Surface* own = renderer || !request.native || request.window ? nullptr : SDL_GetWindowSurface(window);
+    if (own && (own->format->format == SDL_PIXELFORMAT_RGB888 || own->format->format == SDL_PIXELFORMAT_ARGB8888) &&
+        !SDL_MUSTLOCK(own)) {
+        direct = true;
+        SDL_FillRect(own, nullptr, 0);
+        screen = {static_cast<std::uint32_t*>(own->pixels), own->w, own->h, own->pitch, own};
+        set_view(screen);
+        return true;
     }
     frame_surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!frame_surface) {
@@ -334,8 +346,26 @@ void present_to_window_surface()
 
 }  // namespace
 
-void present(const Surface& screen)
+void present(Surface& screen)
 {
+    if (direct) {
+        if (SDL_UpdateWindowSurface(window) == 0) return;
+        // The window's surface went stale (the window changed size under us): keep the
+        // frame in a surface of our own from now on, same size, same view, so nothing
+        // drawn or prepared for it changes, and scale it into the window's new surface.
+        direct = false;
+        frame_surface = SDL_CreateRGBSurfaceWithFormat(0, screen.width, screen.height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (!frame_surface) return;
+        SDL_SetSurfaceBlendMode(frame_surface, SDL_BLENDMODE_NONE);
+        for (int y = 0; y < screen.height; ++y)
+            SDL_memcpy(static_cast<Uint8*>(frame_surface->pixels) + y * frame_surface->pitch, pixel_row(screen, y),
+                       static_cast<std::size_t>(screen.width) * 4);
+        Surface moved = screen;
+        moved.pixels = static_cast<std::uint32_t*>(frame_surface->pixels);
+        moved.pitch = frame_surface->pitch;
+        moved.native = frame_surface;
+        screen = moved;
+    }
     if (!renderer) {
         present_to_window_surface();
         return;

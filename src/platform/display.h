@@ -24,7 +24,9 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
 // Between full screen and the window.
 void toggle_fullscreen();
 
-void present(const Surface& screen);
+// Shows the frame. The frame may move to other pixels (same size, same view) when the
+// window it was drawn straight into goes away; `screen` then says where.
+void present(Surface& screen);
 
 // Where a frame_w x frame_h frame lies when fitted into a target_w x target_h one, aspect
 // kept, centred.
