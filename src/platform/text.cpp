@@ -8,25 +8,36 @@
 
 namespace {
 
-std::string font_path = DEFAULT_TEXT_FONT;
 // Opened fonts by size; a size that failed to open is kept as null so it is not retried.
-std::map<int, TTF_Font*> fonts;
+// Closed when the program ends, before the library goes.
+struct Fonts {
+    std::string path = DEFAULT_TEXT_FONT;
+    std::map<int, TTF_Font*> open;
 
-void close_fonts()
-{
-    for (auto& [size, font] : fonts)
-        if (font) TTF_CloseFont(font);
-    fonts.clear();
-}
+    void close()
+    {
+        for (auto& [size, font] : open)
+            if (font) TTF_CloseFont(font);
+        open.clear();
+    }
+
+    ~Fonts()
+    {
+        close();
+        if (TTF_WasInit()) TTF_Quit();
+    }
+};
+
+Fonts fonts;
 
 TTF_Font* font_at(int pixel_size)
 {
     if (pixel_size < 1) return nullptr;
-    const auto found = fonts.find(pixel_size);
-    if (found != fonts.end()) return found->second;
+    const auto found = fonts.open.find(pixel_size);
+    if (found != fonts.open.end()) return found->second;
     TTF_Font* font = nullptr;
-    if (TTF_WasInit() || TTF_Init() == 0) font = TTF_OpenFont(font_path.c_str(), pixel_size);
-    fonts[pixel_size] = font;
+    if (TTF_WasInit() || TTF_Init() == 0) font = TTF_OpenFont(fonts.path.c_str(), pixel_size);
+    fonts.open[pixel_size] = font;
     return font;
 }
 
@@ -34,8 +45,8 @@ TTF_Font* font_at(int pixel_size)
 
 void set_text_font(const std::string& path)
 {
-    close_fonts();
-    font_path = path;
+    fonts.close();
+    fonts.path = path;
 }
 
 bool text_available(int pixel_size) { return font_at(pixel_size) != nullptr; }
