@@ -4,7 +4,8 @@
 //
 // BM_ShowWhole needs the show's pictures in assets/ under the working directory (make
 // assets); it runs the 13,332 frames once and reports the mean and worst frame, their
-// ratios to the bare fill, and a table of every segment on stderr.
+// ratios to the bare fill, and a table of every segment on stderr. BM_ShowSizes runs them
+// at 1920x1080 and at 3840x2160 and reports the ratio of the two.
 #include <SDL.h>
 #include <SDL2_gfxPrimitives.h>
 #include <benchmark/benchmark.h>
@@ -18,7 +19,7 @@
 #include <random>
 #include <vector>
 
-#include "capture.h"
+#include "capture/capture.h"
 #include "platform/draw.h"
 
 namespace {
@@ -156,6 +157,42 @@ void BM_ShowWhole(benchmark::State& state)
                  "least of %d runs per frame, processor time:\n%s",
                  fill_s * 1e6, mean * 1e6, mean / fill_s, worst * 1e6, worst / fill_s, RUNS,
                  capture_summary(st).c_str());
+}
+
+// The whole show captured without writing, at 1920x1080 and then at 3840x2160 in the same
+// run: the processor time of every frame added up, and the ratio of the two. The larger
+// frame has four times the pixels. The same figure by hand:
+// zorvane-capture --seed 1 --size 3840x2160 prints its total time and frames per second.
+void BM_ShowSizes(benchmark::State& state)
+{
+    if (!std::filesystem::exists("assets/end01.png")) {
+        state.SkipWithError("no assets/ in the working directory (make assets)");
+        return;
+    }
+    struct Size { int width, height; };
+    const Size sizes[] = {{1920, 1080}, {3840, 2160}};
+    double seconds[2] = {};
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            CaptureOptions o;
+            o.seed = 1;
+            o.width = sizes[i].width;
+            o.height = sizes[i].height;
+            CaptureStats st;
+            std::string error;
+            if (!run_capture(o, st, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            seconds[i] = 0;
+            for (double s : st.frame_s) seconds[i] += s;
+        }
+    }
+    state.counters["s_1080p"] = seconds[0];
+    state.counters["s_2160p"] = seconds[1];
+    state.counters["x_2160p_over_1080p"] = seconds[1] / seconds[0];
+    std::fprintf(stderr, "whole show, processor time: 1920x1080 %.2f s, 3840x2160 %.2f s, %.2fx\n", seconds[0],
+                 seconds[1], seconds[1] / seconds[0]);
 }
 
 void BM_CirclesOurs(benchmark::State& state)
@@ -301,6 +338,7 @@ void BM_LongLinesCairo(benchmark::State& state)
 
 BENCHMARK(BM_BareFill)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowWhole)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowSizes)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CirclesOurs)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CirclesSdlGfx)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CirclesCairo)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

@@ -3,7 +3,7 @@
 # only those that are missing. Usage: scripts/install-deps.sh [run|test|bench|assets]...
 set -euo pipefail
 
-build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev)
+build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
 test=(libgtest-dev xvfb xdotool x11-utils imagemagick ffmpeg)
 bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev)
 assets=(libmp3lame-dev libcairo2-dev libfreetype-dev fonts-dejavu-core)

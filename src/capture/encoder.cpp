@@ -1,0 +1,119 @@
+#include "capture/encoder.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const TRACK = "kwetlo_zorvane.mp3";
+
+bool write_all(int fd, const void* data, std::size_t size, const char* what, std::string& error)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot write to ") + what + ": " + std::strerror(errno);
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string seconds_text(long long frames, int rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames) / rate);
+    return text;
+}
+
+}  // namespace
+
+// bgra bytes are an ARGB8888 word in little-endian memory.
+bool write_raw(int fd, const Surface& s, const char* what, std::string& error)
+{
+    static_assert(std::endian::native == std::endian::little, "raw frames assume little-endian pixels");
+    if (s.pitch == s.width * 4)
+        return write_all(fd, s.pixels, static_cast<std::size_t>(s.pitch) * s.height, what, error);
+    for (int y = 0; y < s.height; ++y)
+        if (!write_all(fd, pixel_row(s, y), static_cast<std::size_t>(s.width) * 4, what, error)) return false;
+    return true;
+}
+
+bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::string& error)
+{
+    const std::string track = asset_path(TRACK);
+    std::error_code ec;
+    if (!fs::is_regular_file(track, ec)) {
+        error = "--video needs the track " + track + ", which is missing";
+        return false;
+    }
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
+        return false;
+    }
+    const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
+    const std::string in_rate = std::to_string(CAPTURE_RATE) + "/" + std::to_string(o.every);
+    const std::string offset = seconds_text(first, CAPTURE_RATE);
+    const std::string out_rate = std::to_string(CAPTURE_RATE);
+    std::vector<std::string> args = {
+        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+        "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size, "-framerate", in_rate, "-i", "pipe:0",
+        "-ss", offset, "-i", track,
+        "-map", "0:v:0", "-map", "1:a:0",
+        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-r", out_rate,
+        "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.video,
+    };
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+    const int rc = posix_spawnp(&enc.pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[0]);
+    if (rc != 0) {
+        close(pipe_fds[1]);
+        enc.pid = -1;
+        error = rc == ENOENT ? "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)"
+                             : std::string("cannot start ffmpeg: ") + std::strerror(rc);
+        return false;
+    }
+    enc.fd = pipe_fds[1];
+    return true;
+}
+
+bool finish_encoder(Encoder& enc, std::string& error)
+{
+    if (enc.pid < 0) return true;
+    if (enc.fd >= 0) close(enc.fd);
+    enc.fd = -1;
+    int status = 0;
+    while (waitpid(enc.pid, &status, 0) < 0 && errno == EINTR) {}
+    enc.pid = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (error.empty())
+        error = WIFEXITED(status) ? "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status))
+                                  : "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+}

@@ -1,0 +1,218 @@
+// The capture's command line, and the checks on disk that run before any frame does.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+
+#include "capture/capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool parse_number(const std::string& option, const std::string& text, unsigned long long lo, unsigned long long hi,
+                  unsigned long long& out, std::string& error)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    unsigned long long v = 0;
+    const auto [p, ec] = std::from_chars(begin, end, v);
+    if (text.empty() || ec != std::errc() || p != end || v < lo || v > hi) {
+        error = option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                ", got '" + text + "'";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+// WIDTHxHEIGHT, both plain decimal numbers within the limits.
+bool parse_size(const std::string& text, int& width, int& height, std::string& error)
+{
+    const auto x = text.find_first_of("xX");
+    unsigned long long w = 0, h = 0;
+    std::string ignored;
+    if (x == std::string::npos ||
+        !parse_number("", text.substr(0, x), CAPTURE_MIN_SIZE, CAPTURE_MAX_WIDTH, w, ignored) ||
+        !parse_number("", text.substr(x + 1), CAPTURE_MIN_SIZE, CAPTURE_MAX_HEIGHT, h, ignored)) {
+        error = "--size needs WIDTHxHEIGHT, from " + std::to_string(CAPTURE_MIN_SIZE) + "x" +
+                std::to_string(CAPTURE_MIN_SIZE) + " to " + std::to_string(CAPTURE_MAX_WIDTH) + "x" +
+                std::to_string(CAPTURE_MAX_HEIGHT) + " (e.g. 3840x2160), got '" + text + "'";
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool is_flag(const std::string& arg) { return arg == "--help" || arg == "--raw"; }
+
+bool takes_value(const std::string& arg)
+{
+    return arg == "--seed" || arg == "--from" || arg == "--to" || arg == "--every" || arg == "--size" ||
+           arg == "--supersample" || arg == "--assets" || arg == "--png" || arg == "--video" || arg == "--sheet";
+}
+
+}  // namespace
+
+WrittenFrames written_frames(const CaptureOptions& o)
+{
+    const long long every = o.every;
+    WrittenFrames w;
+    w.first = static_cast<int>((first_frame_at(o.from_ms) + every - 1) / every * every);
+    w.end = std::min(first_frame_at(o.to_ms), CAPTURE_FRAMES);
+    return w;
+}
+
+bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& out, std::string& error)
+{
+    CaptureOptions o;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            error = "unexpected argument '" + arg + "'";
+            return false;
+        }
+        // Options take their value as "--opt value" or "--opt=value".
+        std::string value;
+        const auto eq = arg.find('=');
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        }
+        if (is_flag(arg)) {
+            if (eq != std::string::npos) {
+                error = arg + " takes no value, got '" + arg + "=" + value + "'";
+                return false;
+            }
+            (arg == "--raw" ? o.raw : o.help) = true;
+            continue;
+        }
+        if (!takes_value(arg)) {
+            error = "unknown option '" + arg + "'";
+            return false;
+        }
+        if (eq == std::string::npos) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            value = argv[++i];
+        }
+        unsigned long long n = 0;
+        if (arg == "--seed") {
+            if (!parse_number(arg, value, 0, UINT64_MAX, n, error)) return false;
+            o.has_seed = true;
+            o.seed = n;
+        } else if (arg == "--from" || arg == "--to") {
+            if (!parse_number(arg, value, 0, SHOW_END_MS, n, error)) return false;
+            (arg == "--from" ? o.from_ms : o.to_ms) = static_cast<int>(n);
+        } else if (arg == "--every") {
+            if (!parse_number(arg, value, 1, CAPTURE_FRAMES, n, error)) return false;
+            o.every = static_cast<int>(n);
+        } else if (arg == "--supersample") {
+            if (!parse_number(arg, value, 1, CAPTURE_MAX_SUPERSAMPLE, n, error)) return false;
+            o.supersample = static_cast<int>(n);
+        } else if (arg == "--size") {
+            if (!parse_size(value, o.width, o.height, error)) return false;
+        } else if (value.empty()) {
+            error = arg + " needs a non-empty path";
+            return false;
+        } else if (arg == "--assets") {
+            o.assets_dir = value;
+        } else if (arg == "--png") {
+            o.png_dir = value;
+        } else if (arg == "--video") {
+            o.video = value;
+        } else {
+            o.sheet = value;
+        }
+    }
+    if (o.from_ms > o.to_ms) {
+        error = "--from " + std::to_string(o.from_ms) + " lies after --to " + std::to_string(o.to_ms);
+        return false;
+    }
+    // The encoder's 4:2:0 chroma takes pixels in pairs each way.
+    if (!o.video.empty() && (o.width % 2 != 0 || o.height % 2 != 0)) {
+        error = "--video needs an even width and height, got --size " + std::to_string(o.width) + "x" +
+                std::to_string(o.height);
+        return false;
+    }
+    // Frame outputs with nothing to write would otherwise run and leave nothing (or, for
+    // --video, a file ffmpeg cannot make); the storyboard does not use the range.
+    const WrittenFrames w = written_frames(o);
+    const char* framed = !o.video.empty() ? "--video" : !o.png_dir.empty() ? "--png" : o.raw ? "--raw" : nullptr;
+    if (framed && w.first >= w.end) {
+        error = "no frame to write for " + std::string(framed) + ": --from " + std::to_string(o.from_ms) +
+                " --to " + std::to_string(o.to_ms) + " --every " + std::to_string(o.every) + " selects none";
+        return false;
+    }
+    out = o;
+    return true;
+}
+
+namespace {
+
+// Creating a file is the one test of writability that also holds for root.
+bool directory_writable(const fs::path& dir, std::string& error)
+{
+    const fs::path probe = dir / (".zorvane-capture-probe-" + std::to_string(getpid()));
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot write to directory '" + dir.string() + "': " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+bool file_writable(const std::string& option, const std::string& file, std::string& error)
+{
+    std::error_code ec;
+    if (fs::is_directory(file, ec)) {
+        error = option + " " + file + ": is a directory, not a file";
+        return false;
+    }
+    fs::path dir = fs::path(file).parent_path();
+    if (dir.empty()) dir = ".";
+    if (!fs::is_directory(dir, ec)) {
+        error = option + " " + file + ": no directory '" + dir.string() + "'";
+        return false;
+    }
+    return directory_writable(dir, error);
+}
+
+}  // namespace
+
+bool prepare_capture_outputs(const CaptureOptions& o, std::string& error)
+{
+    std::error_code ec;
+    if (!o.assets_dir.empty() && !fs::is_directory(o.assets_dir, ec)) {
+        error = "--assets " + o.assets_dir + ": " + (fs::exists(o.assets_dir, ec) ? "not a directory" : "no such directory");
+        return false;
+    }
+    if (!o.video.empty() && !file_writable("--video", o.video, error)) return false;
+    if (!o.sheet.empty() && !file_writable("--sheet", o.sheet, error)) return false;
+    if (o.raw && isatty(STDOUT_FILENO)) {
+        error = "--raw writes binary frames: send stdout to a file or a pipe";
+        return false;
+    }
+    if (!o.png_dir.empty()) {
+        fs::create_directories(o.png_dir, ec);
+        if (ec || !fs::is_directory(o.png_dir, ec)) {
+            error = "cannot make directory '" + o.png_dir + "': " + (ec ? ec.message() : "not a directory");
+            return false;
+        }
+        if (!directory_writable(o.png_dir, error)) return false;
+    }
+    return true;
+}
