@@ -104,6 +104,7 @@ struct Section {
     Fill fill;       // the last bar's fill when there is no build
     double energy;   // the drums' and the bass's level: the opening sections hold back
     double pad_level;
+    bool doubled = false;  // the tune an octave up as well, and the counter-line
 };
 
 // clang-format off
@@ -138,8 +139,9 @@ const Section SECTIONS[] = {
     {102, 8, 0, ALT, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_B, true, 0, 0.7, 0, TOM_FILL, 1.0, 1.0},
     // 15: linked spheres. Dark and driving, turning to B minor's dominant, into a beat of silence.
     {110, 8, 0, PIVOT, FOUR, BOTH, SIXTEENTHS, ACID, PEDAL, TUNE_C, true, 0, 0.6, 2, SNARE_FILL, 1.0, 1.0},
-    // 16: the end picture. The anthem in B minor with the counter-line, then the way out.
-    {118, 8, 2, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, true, 0, 1.0, 0, SNARE_FILL, 1.0, 1.0},
+    // 16: the end picture. The anthem in B minor, doubled an octave up, with the
+    // counter-line: the fullest section. Then the way out.
+    {118, 8, 2, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, true, 0, 1.0, 0, SNARE_FILL, 1.05, 1.2, true},
 };
 // clang-format on
 constexpr int FINALE = sizeof SECTIONS / sizeof SECTIONS[0] - 1;
@@ -420,6 +422,7 @@ void play_tune(Buses& m, const Section& s, const int (*tune)[16], long first_at)
         // Slide only into a step from a note just held: leaps and fresh phrases land clean.
         const bool slide = prev_note && at - prev_end < 700 && std::abs(note - prev_note) <= 2;
         lead(m.lead, at, length, note, 0.42, slide ? prev_note : 0.0);
+        if (s.doubled) lead(m.lead, at, length, note + 12, 0.16, slide ? prev_note + 12 : 0.0);
         if (s.harmony) lead(m.lead, at, length, harmony_below(s.chords[ci], s.transpose, note), 0.26, 0.0);
         prev_note = note;
         prev_end = at + length;
@@ -462,7 +465,7 @@ void play_section(Buses& m, const Section& s, const Section* next)
         break;
     case NO_LEAD: break;
     }
-    if (&s == &SECTIONS[FINALE])
+    if (s.doubled)
         each_note(COUNTER, first, [&](long at, long, int n, int) {
             bell(m.arp, at, n + s.transpose, 0.3, (at / BEAT) % 2 ? 0.55 : -0.55);
         });
@@ -574,7 +577,7 @@ Bus render(const std::string& stem)
     Bus drums(TOTAL);
     if (want("kick")) mix_into(drums, m.kick, 0.75);
     if (want("drums")) mix_into(drums, m.drums, 1.1);
-    compress(drums, -16.0, 3.0, 0.008, 0.12, 2.0);
+    compress(drums, -18.0, 3.0, 0.004, 0.12, 2.5);
 
     Bus mix(TOTAL), verb_send(TOTAL), verb(TOTAL), delay_send(TOTAL), delay(TOTAL);
     mix_into(mix, drums, 1.0);

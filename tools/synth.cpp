@@ -137,7 +137,7 @@ void snare(Bus& b, long at, double gain, std::uint32_t seed)
         // The crack: a short band of noise around 2 kHz.
         crack_l.run(a, 2100.0, 0.55);
         crack_r.run(c, 2300.0, 0.55);
-        const double crack_env = std::exp(-t / 0.025) * std::min(1.0, t / 0.0008) * 3.2;
+        const double crack_env = std::exp(-t / 0.025) * std::min(1.0, t / 0.0008) * 2.6;
         // The wires: noise between about 1.5 and 9 kHz.
         air_l[0].run(low_l.high(a, 1500.0), 8500.0, 0.3);
         air_l[1].run(air_l[0].low, 8500.0, 0.3);
@@ -577,15 +577,14 @@ void k_weighting(Biquad& shelf, Biquad& hp)
     hp = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-}  // namespace
-
-double loudness_lufs(const Bus& b)
+// K-weighted power summed over both channels, per 100 ms.
+std::vector<double> weighted_power(const Bus& b)
 {
     Biquad sl, hl, sr, hr;
     k_weighting(sl, hl);
     k_weighting(sr, hr);
-    const long step = RATE / 10;  // blocks of 400 ms overlapping by 75 %
-    std::vector<double> power;     // per 100 ms
+    const long step = RATE / 10;
+    std::vector<double> power;
     double acc = 0;
     for (long i = 0; i < b.size(); ++i) {
         const double l = hl.run(sl.run(b.l[i])), r = hr.run(sr.run(b.r[i]));
@@ -595,6 +594,30 @@ double loudness_lufs(const Bus& b)
             acc = 0;
         }
     }
+    return power;
+}
+
+}  // namespace
+
+std::vector<double> loudness_curve(const Bus& b, double window_s)
+{
+    const std::vector<double> power = weighted_power(b);
+    const std::size_t blocks = std::max<std::size_t>(1, std::size_t(std::lround(window_s * 10)));
+    std::vector<double> out(power.size());
+    double sum = 0;
+    for (std::size_t j = 0; j < power.size(); ++j) {
+        sum += power[j];
+        if (j >= blocks) sum -= power[j - blocks];
+        const double z = std::max(0.0, sum) / (double(std::min(j + 1, blocks)) * (RATE / 10));
+        out[j] = z > 0 ? -0.691 + 10.0 * std::log10(z) : -INFINITY;
+    }
+    return out;
+}
+
+double loudness_lufs(const Bus& b)
+{
+    const long step = RATE / 10;  // blocks of 400 ms overlapping by 75 %
+    const std::vector<double> power = weighted_power(b);
     std::vector<double> blocks;
     for (std::size_t j = 3; j < power.size(); ++j)
         blocks.push_back((power[j] + power[j - 1] + power[j - 2] + power[j - 3]) / (4.0 * step));

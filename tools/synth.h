@@ -107,6 +107,9 @@ void compress(Bus& b, double threshold_db, double ratio, double attack_s, double
 
 // Integrated loudness of a stereo programme in LUFS (K-weighted, gated blocks).
 double loudness_lufs(const Bus& b);
+// Loudness every 100 ms over the `window_s` seconds ending there (0.4 s momentary,
+// 3 s short-term); -inf while the window is silent.
+std::vector<double> loudness_curve(const Bus& b, double window_s);
 double peak_dbfs(const Bus& b);
 // Look-ahead peak limiter: no sample ends above `ceiling` (linear).
 void limit(Bus& b, double ceiling, double lookahead_s, double release_s);
