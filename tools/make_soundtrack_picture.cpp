@@ -159,8 +159,10 @@ void draw_spectrogram(cairo_surface_t* s, const Bus& track, double length)
             double sum = 0;
             for (int k = k0; k < k1 && k < FFT_SIZE / 2; ++k) sum = std::max(sum, power[k]);
             const double db = 10 * std::log10(sum + 1e-20);
+            // Steps of about 4 dB: as much as the eye reads, and the file stays small.
+            const double level = std::floor((db - DB_FLOOR) / (DB_TOP - DB_FLOOR) * 24.0) / 24.0;
             unsigned char r, g, b;
-            colour((db - DB_FLOOR) / (DB_TOP - DB_FLOOR), r, g, b);
+            colour(level, r, g, b);
             unsigned char* p = px + (y0 + row) * stride + (x0 + c) * 4;
             p[0] = b;
             p[1] = g;
@@ -319,7 +321,7 @@ int main(int argc, char** argv)
     }
     font.cairo = cairo_ft_font_face_create_for_ft_face(font.face, FT_LOAD_NO_HINTING);
 
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, W, H);
     cairo_t* cr = cairo_create(s);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
     cairo_paint(cr);
