@@ -584,7 +584,7 @@ Bus render(const std::string& stem)
     if (want("bass")) mix_into(mix, m.bass, duck_deep, 0.7);
     if (want("pad")) mix_into(mix, m.pad, duck_deep, 0.6);
     if (want("arp")) mix_into(mix, m.arp, duck_soft, 0.75);
-    if (want("lead")) mix_into(mix, m.lead, duck_soft, 0.6);
+    if (want("lead")) mix_into(mix, m.lead, duck_soft, 0.54);
     if (want("fx")) mix_into(mix, m.fx, 0.6);
     if (want("verb")) {
         mix_into(verb_send, m.pad, duck_soft, 0.3);
@@ -592,7 +592,7 @@ Bus render(const std::string& stem)
         mix_into(verb_send, m.arp, 0.4);
         mix_into(verb_send, m.drums, 0.15);
         mix_into(verb_send, m.fx, 0.15);
-        reverb(verb_send, verb, 1.4, 0.025, 0.9);
+        reverb(verb_send, verb, 1.6, 0.025, 0.9);  // a tail of about 1.4 s
         mix_into(mix, verb, duck_soft, 1.0);
     }
     if (want("delay")) {

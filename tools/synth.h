@@ -92,7 +92,8 @@ void bell(Bus& b, long at, double note, double gain, double pan);
 
 // Effects and mixing.
 // The send is band-limited to 250 Hz - 7 kHz and delayed by `predelay_s`; `tail_s` is
-// the time the tail takes to fall by 60 dB.
+// the time the combs take to fall by 60 dB, and their damping makes the tail heard about
+// an eighth shorter.
 void reverb(const Bus& in, Bus& out, double tail_s, double predelay_s, double wet);
 void ping_pong(const Bus& in, Bus& out, long delay, double feedback, double wet);
 void mix_into(Bus& dst, const Bus& src, double gain);
