@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <complex>
 #include <cstdio>
 #include <string>
@@ -50,6 +51,11 @@ bool decode(const char* path, Bus& out, std::string& error)
     std::fclose(f);
 
     hip_t hip = hip_decode_init();
+    // The decoder's own chatter would blur our one-line error.
+    auto quiet = [](const char*, va_list) {};
+    hip_set_errorf(hip, quiet);
+    hip_set_debugf(hip, quiet);
+    hip_set_msgf(hip, quiet);
     std::vector<float> l, r;
     std::vector<short> pl(1152 * 2), pr(1152 * 2);
     mp3data_struct info{};
