@@ -1,12 +1,13 @@
 # zorvane: `make run` plays the show, `make test` runs every test, `make bench`
-# measures, `make assets` regenerates the pictures and the track.
+# measures, `make assets` regenerates the pictures, the track and the track's picture
+# (`make soundtrack-picture` redraws only the last, from the committed track).
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: run test bench assets release install deps-run deps-test deps-bench deps-assets clean
+.PHONY: run test bench assets soundtrack-picture release install deps-run deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -45,6 +46,12 @@ assets: deps-assets
 	@cmake --build build/tools -j $(JOBS)
 	build/tools/make_pictures assets
 	build/tools/make_music assets/kwetlo_zorvane.mp3
+	build/tools/make_soundtrack_picture assets/kwetlo_zorvane.mp3 docs/soundtrack.png
+
+soundtrack-picture: deps-assets
+	@cmake -S tools -B build/tools -DCMAKE_BUILD_TYPE=Release $(CMAKE_QUIET)
+	@cmake --build build/tools -j $(JOBS) --target make_soundtrack_picture
+	build/tools/make_soundtrack_picture assets/kwetlo_zorvane.mp3 docs/soundtrack.png
 
 clean:
 	rm -rf build

@@ -121,17 +121,31 @@ void snare(Bus& b, long at, double gain, std::uint32_t seed)
 {
     const long n = long(0.4 * RATE);
     Noise nl(seed), nr(seed * 7u + 1u);
-    Svf fl, fr;
+    Svf crack_l, crack_r, air_l[2], air_r[2];
+    OnePole low_l, low_r;
+    double p1 = 0, p2 = 0;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
-        const double tone = (std::sin(TWO_PI * 185.0 * t) * std::exp(-t / 0.055) * 0.55 +
-                             std::sin(TWO_PI * 320.0 * t) * std::exp(-t / 0.035) * 0.3) *
+        // The shell: two modes that start a little sharp and settle.
+        const double bend = 1.0 + 0.45 * std::exp(-t / 0.012);
+        p1 = wrap(p1 + 190.0 * bend / RATE);
+        p2 = wrap(p2 + 330.0 * bend / RATE);
+        const double body = (std::sin(TWO_PI * p1) * std::exp(-t / 0.07) * 0.7 +
+                             std::sin(TWO_PI * p2) * std::exp(-t / 0.04) * 0.3) *
                             std::min(1.0, t / 0.001);
-        const double env = std::exp(-t / 0.13) * std::min(1.0, t / 0.0015) * (1.0 - double(i) / n);
-        fl.run(nl.next(), 5200.0, 0.1);
-        fr.run(nr.next(), 5200.0, 0.1);
-        const double l = (tone + (fl.band * 1.3 + fl.high * 0.6) * env) * gain;
-        const double r = (tone + (fr.band * 1.3 + fr.high * 0.6) * env) * gain;
+        const double a = nl.next(), c = nr.next();
+        // The crack: a short band of noise around 2 kHz.
+        crack_l.run(a, 2100.0, 0.55);
+        crack_r.run(c, 2300.0, 0.55);
+        const double crack_env = std::exp(-t / 0.025) * std::min(1.0, t / 0.0008) * 2.6;
+        // The wires: noise between about 1.5 and 9 kHz.
+        air_l[0].run(low_l.high(a, 1500.0), 8500.0, 0.3);
+        air_l[1].run(air_l[0].low, 8500.0, 0.3);
+        air_r[0].run(low_r.high(c, 1500.0), 8500.0, 0.3);
+        air_r[1].run(air_r[0].low, 8500.0, 0.3);
+        const double env = std::exp(-t / 0.12) * std::min(1.0, t / 0.0015) * (1.0 - double(i) / n) * 0.75;
+        const double l = (body + crack_l.band * crack_env + air_l[1].low * env) * gain;
+        const double r = (body + crack_r.band * crack_env + air_r[1].low * env) * gain;
         b.add(at + i, l, r);
     }
 }
@@ -160,18 +174,24 @@ void hat(Bus& b, long at, double gain, bool open, double pan, std::uint32_t seed
     const long n = long((open ? 0.7 : 0.15) * RATE);
     static const double ratios[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     Noise noise(seed);
-    Svf f1, f2;
-    double pl, pr;
+    Svf hp1, hp2, lp1, lp2;
+    double ph[6] = {}, pl, pr;
     pan_gains(pan, pl, pr);
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         double metal = 0;
-        for (double r : ratios) metal += std::sin(TWO_PI * wrap(r * 2.1 * t)) > 0 ? 1.0 : -1.0;
-        const double src = metal / 6.0 * 0.6 + noise.next() * 0.6;
-        f1.run(src, 7000.0, 0.2);
-        f2.run(f1.high, 9000.0, 0.1);
+        for (int k = 0; k < 6; ++k) {
+            const double dt = ratios[k] * 2.1 / RATE;
+            metal += square(ph[k], dt);
+            ph[k] = wrap(ph[k] + dt);
+        }
+        // Band-limited to about 8-11 kHz: a metallic shimmer rather than hiss.
+        hp1.run(metal / 6.0 * 0.8 + noise.next() * 0.5, 7800.0, 0.3);
+        hp2.run(hp1.high, 7800.0, 0.3);
+        lp1.run(hp2.high, 11500.0, 0.3);
+        lp2.run(lp1.low, 11500.0, 0.3);
         const double env = std::exp(-t / decay) * std::min(1.0, t / 0.0005) * (1.0 - double(i) / n);
-        const double v = (f2.high * 1.4 + f2.band * 1.0) * env * gain;
+        const double v = lp2.low * env * gain * 2.2;
         b.add(at + i, v * pl, v * pr);
     }
 }
@@ -180,7 +200,7 @@ void crash(Bus& b, long at, double gain, std::uint32_t seed)
 {
     const long n = long(3.2 * RATE);
     Noise nl(seed), nr(seed * 31u + 7u);
-    Svf fl, fr;
+    Svf fl, fr, tl[2], tr[2];
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         double metal = 0;
@@ -190,7 +210,12 @@ void crash(Bus& b, long at, double gain, std::uint32_t seed)
                            (1.0 - double(i) / n);
         fl.run(nl.next() + metal * 0.12, 4200.0, 0.15);
         fr.run(nr.next() + metal * 0.12, 4400.0, 0.15);
-        b.add(at + i, (fl.high + fl.band * 0.4) * env * gain, (fr.high + fr.band * 0.4) * env * gain);
+        // Rolled off above about 13 kHz, where a real cymbal has little left.
+        tl[0].run(fl.high + fl.band * 0.4, 13000.0, 0.3);
+        tl[1].run(tl[0].low, 13000.0, 0.3);
+        tr[0].run(fr.high + fr.band * 0.4, 13000.0, 0.3);
+        tr[1].run(tr[0].low, 13000.0, 0.3);
+        b.add(at + i, tl[1].low * env * gain, tr[1].low * env * gain);
     }
 }
 
@@ -205,6 +230,30 @@ void tom(Bus& b, long at, double gain, double hz, double pan)
         const double v = soft_clip(std::sin(TWO_PI * phase), 1.3) * std::exp(-t / 0.17) *
                          std::min(1.0, t / 0.001) * (1.0 - double(i) / n) * gain;
         b.add(at + i, v * pl, v * pr);
+    }
+}
+
+void impact(Bus& b, long at, double gain, std::uint32_t seed)
+{
+    const long n = long(1.4 * RATE);
+    Noise nl(seed), nr(seed ^ 0x3C6EF372u);
+    Svf fl, fr;
+    double phase = 0;
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        const double attack = std::min(1.0, t / 0.002);
+        const double fade = 1.0 - double(i) / n;
+        // A sub that falls from about 110 Hz to 36 Hz.
+        phase = wrap(phase + (36.0 + 74.0 * std::exp(-t / 0.18)) / RATE);
+        const double sub = std::sin(TWO_PI * phase) * std::exp(-t / 0.55) * attack;
+        // A burst of noise whose colour falls from bright to dark.
+        const double cutoff = 400.0 + 6000.0 * std::exp(-t / 0.06);
+        fl.run(nl.next(), cutoff, 0.2);
+        fr.run(nr.next(), cutoff * 1.08, 0.2);
+        const double burst = std::exp(-t / 0.09) * attack * 0.8;
+        const double l = soft_clip(sub + fl.low * burst, 1.3) * gain * fade;
+        const double r = soft_clip(sub + fr.low * burst, 1.3) * gain * fade;
+        b.add(at + i, l, r);
     }
 }
 
@@ -291,24 +340,43 @@ void pluck(Bus& b, long at, long length, double note, double gain, double cutoff
 
 void lead(Bus& b, long at, long length, double note, double gain, double glide_from)
 {
+    constexpr int VOICES = 7;
+    static const double detune[VOICES] = {-0.21, -0.13, -0.06, 0.0, 0.06, 0.13, 0.21};  // semitones
+    static const double level[VOICES] = {0.5, 0.6, 0.75, 0.8, 0.75, 0.6, 0.5};
+    static const double pans[VOICES] = {-0.85, 0.6, -0.3, 0.0, 0.3, -0.6, 0.85};
     const double release = 0.18;
     const long n = length + long(release * RATE);
-    double p[3] = {hashed_phase(at, note, 0), hashed_phase(at, note, 1), 0};
+    double p[VOICES], ratio[VOICES], gl[VOICES], gr[VOICES];
+    for (int v = 0; v < VOICES; ++v) {
+        p[v] = hashed_phase(at, note, v);
+        ratio[v] = std::pow(2.0, detune[v] / 12.0);
+        pan_gains(pans[v], gl[v], gr[v]);
+        gl[v] *= level[v] / 2.5;
+        gr[v] *= level[v] / 2.5;
+    }
+    double sine = 0, sub = 0;
     Svf fl, fr;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         double pitch = note;
         if (glide_from > 0 && t < 0.06) pitch = glide_from + (note - glide_from) * (t / 0.06);
         const double vib = t > 0.25 ? 0.14 * std::min(1.0, (t - 0.25) / 0.3) * std::sin(TWO_PI * 5.5 * t) : 0.0;
-        const double d0 = midi_hz(pitch + vib - 0.08) / RATE, d1 = midi_hz(pitch + vib + 0.08) / RATE;
-        const double d2 = midi_hz(pitch + vib - 12.0) / RATE;
-        const double s0 = saw(p[0], d0), s1 = saw(p[1], d1), s2 = square(p[2], d2);
-        p[0] = wrap(p[0] + d0);
-        p[1] = wrap(p[1] + d1);
-        p[2] = wrap(p[2] + d2);
-        const double cutoff = 2600.0 + 2200.0 * std::exp(-t / 0.18);
-        fl.run(s0 * 0.8 + s1 * 0.2 + s2 * 0.25, cutoff, 0.2);
-        fr.run(s1 * 0.8 + s0 * 0.2 + s2 * 0.25, cutoff, 0.2);
+        const double dt = midi_hz(pitch + vib) / RATE;
+        double l = 0, r = 0;
+        for (int v = 0; v < VOICES; ++v) {
+            const double d = dt * ratio[v];
+            const double s = saw(p[v], d);
+            p[v] = wrap(p[v] + d);
+            l += s * gl[v];
+            r += s * gr[v];
+        }
+        // The centre: a sine on the fundamental and a soft square an octave down.
+        const double centre = std::sin(TWO_PI * sine) * 0.45 + square(sub, dt * 0.5) * 0.12;
+        sine = wrap(sine + dt);
+        sub = wrap(sub + dt * 0.5);
+        const double cutoff = 3000.0 + 2500.0 * std::exp(-t / 0.18);
+        fl.run(l + centre, cutoff, 0.15);
+        fr.run(r + centre, cutoff, 0.15);
         const double env = adsr(t, seconds(length), 0.008, 0.35, 0.7, release) * gain;
         b.add(at + i, fl.low * env, fr.low * env);
     }
@@ -359,28 +427,43 @@ struct Allpass {
 
 }  // namespace
 
-void reverb(const Bus& in, Bus& out, double room, double damp, double wet)
+void reverb(const Bus& in, Bus& out, double tail_s, double predelay_s, double wet)
 {
     static const int comb_len[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     static const int ap_len[4] = {556, 441, 341, 225};
     const int spread = 23;
+    const double damp = 0.3;
     Comb cl[8], cr[8];
     Allpass al[4], ar[4];
+    double fb_l[8], fb_r[8];
     for (int i = 0; i < 8; ++i) {
         cl[i].buf.assign(comb_len[i], 0.0f);
         cr[i].buf.assign(comb_len[i] + spread, 0.0f);
+        // Each comb loses 60 dB over the tail time.
+        fb_l[i] = std::pow(10.0, -3.0 * comb_len[i] / (tail_s * RATE));
+        fb_r[i] = std::pow(10.0, -3.0 * (comb_len[i] + spread) / (tail_s * RATE));
     }
     for (int i = 0; i < 4; ++i) {
         al[i].buf.assign(ap_len[i], 0.0f);
         ar[i].buf.assign(ap_len[i] + spread, 0.0f);
     }
-    const double feedback = 0.7 + 0.28 * room;
+    const long pre = std::max(1L, long(predelay_s * RATE));
+    std::vector<float> delay(pre, 0.0f);
+    long d = 0;
+    // The send keeps mud and fizz out of the tail.
+    Svf hp[2], lp[2];
     for (long i = 0; i < in.size(); ++i) {
-        const double x = (double(in.l[i]) + in.r[i]) * 0.015;
+        hp[0].run((double(in.l[i]) + in.r[i]) * 0.015, 250.0, 0.3);
+        hp[1].run(hp[0].high, 250.0, 0.3);
+        lp[0].run(hp[1].high, 7000.0, 0.3);
+        lp[1].run(lp[0].low, 7000.0, 0.3);
+        const double x = delay[d];
+        delay[d] = float(lp[1].low);
+        if (++d == pre) d = 0;
         double l = 0, r = 0;
         for (int c = 0; c < 8; ++c) {
-            l += cl[c].run(x, feedback, damp);
-            r += cr[c].run(x, feedback, damp);
+            l += cl[c].run(x, fb_l[c], damp);
+            r += cr[c].run(x, fb_r[c], damp);
         }
         for (int a = 0; a < 4; ++a) {
             l = al[a].run(l);
@@ -419,6 +502,50 @@ void mix_into(Bus& dst, const Bus& src, const std::vector<float>& curve, double 
     }
 }
 
+void high_pass(Bus& b, double cutoff)
+{
+    Svf l[2], r[2];
+    for (long i = 0; i < b.size(); ++i) {
+        l[0].run(b.l[i], cutoff, 0.3);
+        l[1].run(l[0].high, cutoff, 0.3);
+        r[0].run(b.r[i], cutoff, 0.3);
+        r[1].run(r[0].high, cutoff, 0.3);
+        b.l[i] = float(l[1].high);
+        b.r[i] = float(r[1].high);
+    }
+}
+
+void sweep(Bus& b, long from, long to, double hz_from, double hz_to, bool high)
+{
+    from = std::max(0L, from);
+    to = std::min(b.size(), to);
+    Svf l, r;
+    for (long i = from; i < to; ++i) {
+        const double cutoff = hz_from * std::pow(hz_to / hz_from, double(i - from) / double(to - from));
+        l.run(b.l[i], cutoff, 0.35);
+        r.run(b.r[i], cutoff, 0.35);
+        b.l[i] = float(high ? l.high : l.low);
+        b.r[i] = float(high ? r.high : r.low);
+    }
+}
+
+void compress(Bus& b, double threshold_db, double ratio, double attack_s, double release_s, double makeup_db)
+{
+    const double att = 1.0 - std::exp(-1.0 / (attack_s * RATE));
+    const double rel = 1.0 - std::exp(-1.0 / (release_s * RATE));
+    const double makeup = std::pow(10.0, makeup_db / 20.0);
+    const double threshold = std::pow(10.0, threshold_db / 20.0);
+    double env = 0;
+    for (long i = 0; i < b.size(); ++i) {
+        const double level = std::max(std::fabs(double(b.l[i])), std::fabs(double(b.r[i])));
+        env += (level > env ? att : rel) * (level - env);
+        // Above the threshold the level grows 1/ratio as fast: gain = (env/threshold)^(1/ratio - 1).
+        const double gain = env > threshold ? makeup * std::pow(env / threshold, 1.0 / ratio - 1.0) : makeup;
+        b.l[i] = float(b.l[i] * gain);
+        b.r[i] = float(b.r[i] * gain);
+    }
+}
+
 namespace {
 
 struct Biquad {
@@ -450,15 +577,14 @@ void k_weighting(Biquad& shelf, Biquad& hp)
     hp = {1.0, -2.0, 1.0, 2.0 * (k * k - 1.0) / a0, (1.0 - k / q + k * k) / a0};
 }
 
-}  // namespace
-
-double loudness_lufs(const Bus& b)
+// K-weighted power summed over both channels, per 100 ms.
+std::vector<double> weighted_power(const Bus& b)
 {
     Biquad sl, hl, sr, hr;
     k_weighting(sl, hl);
     k_weighting(sr, hr);
-    const long step = RATE / 10;  // blocks of 400 ms overlapping by 75 %
-    std::vector<double> power;     // per 100 ms
+    const long step = RATE / 10;
+    std::vector<double> power;
     double acc = 0;
     for (long i = 0; i < b.size(); ++i) {
         const double l = hl.run(sl.run(b.l[i])), r = hr.run(sr.run(b.r[i]));
@@ -468,6 +594,30 @@ double loudness_lufs(const Bus& b)
             acc = 0;
         }
     }
+    return power;
+}
+
+}  // namespace
+
+std::vector<double> loudness_curve(const Bus& b, double window_s)
+{
+    const std::vector<double> power = weighted_power(b);
+    const std::size_t blocks = std::max<std::size_t>(1, std::size_t(std::lround(window_s * 10)));
+    std::vector<double> out(power.size());
+    double sum = 0;
+    for (std::size_t j = 0; j < power.size(); ++j) {
+        sum += power[j];
+        if (j >= blocks) sum -= power[j - blocks];
+        const double z = std::max(0.0, sum) / (double(std::min(j + 1, blocks)) * (RATE / 10));
+        out[j] = z > 0 ? -0.691 + 10.0 * std::log10(z) : -INFINITY;
+    }
+    return out;
+}
+
+double loudness_lufs(const Bus& b)
+{
+    const long step = RATE / 10;  // blocks of 400 ms overlapping by 75 %
+    const std::vector<double> power = weighted_power(b);
     std::vector<double> blocks;
     for (std::size_t j = 3; j < power.size(); ++j)
         blocks.push_back((power[j] + power[j - 1] + power[j - 2] + power[j - 3]) / (4.0 * step));

@@ -69,6 +69,8 @@ void clap(Bus& b, long at, double gain, std::uint32_t seed);
 void hat(Bus& b, long at, double gain, bool open, double pan, std::uint32_t seed);
 void crash(Bus& b, long at, double gain, std::uint32_t seed);
 void tom(Bus& b, long at, double gain, double hz, double pan);
+// A hit felt across the spectrum: a sub drop under a falling burst of noise.
+void impact(Bus& b, long at, double gain, std::uint32_t seed);
 // A noise sweep rising over `length` samples into the sample at `at + length`.
 void riser(Bus& b, long at, long length, double gain, std::uint32_t seed);
 
@@ -83,17 +85,32 @@ struct BassTone {
 void bass(Bus& b, long at, long length, double note, double gain, const BassTone& tone);
 void pad(Bus& b, long at, long length, double note, double gain, double brightness);
 void pluck(Bus& b, long at, long length, double note, double gain, double cutoff, double pan);
+// Seven detuned saws spread across the field over a centred sine, so the fundamental
+// survives a mono fold-down.
 void lead(Bus& b, long at, long length, double note, double gain, double glide_from);
 void bell(Bus& b, long at, double note, double gain, double pan);
 
 // Effects and mixing.
-void reverb(const Bus& in, Bus& out, double room, double damp, double wet);
+// The send is band-limited to 250 Hz - 7 kHz and delayed by `predelay_s`; `tail_s` is
+// the time the combs take to fall by 60 dB, and their damping makes the tail heard about
+// an eighth shorter.
+void reverb(const Bus& in, Bus& out, double tail_s, double predelay_s, double wet);
 void ping_pong(const Bus& in, Bus& out, long delay, double feedback, double wet);
 void mix_into(Bus& dst, const Bus& src, double gain);
 void mix_into(Bus& dst, const Bus& src, const std::vector<float>& gain_curve, double gain);
 
+// Two-pole filters over a whole bus, and a sweep over [from, to) whose cutoff moves
+// exponentially from `hz_from` to `hz_to`.
+void high_pass(Bus& b, double cutoff);
+void sweep(Bus& b, long from, long to, double hz_from, double hz_to, bool high);
+// Feed-forward compressor on the louder channel, both channels given the same gain.
+void compress(Bus& b, double threshold_db, double ratio, double attack_s, double release_s, double makeup_db);
+
 // Integrated loudness of a stereo programme in LUFS (K-weighted, gated blocks).
 double loudness_lufs(const Bus& b);
+// Loudness every 100 ms over the `window_s` seconds ending there (0.4 s momentary,
+// 3 s short-term); -inf while the window is silent.
+std::vector<double> loudness_curve(const Bus& b, double window_s);
 double peak_dbfs(const Bus& b);
 // Look-ahead peak limiter: no sample ends above `ceiling` (linear).
 void limit(Bus& b, double ceiling, double lookahead_s, double release_s);
