@@ -25,6 +25,10 @@ TEST(RotateXyz, QuarterTurnsAndZeroTurn)
         {{1, 0, 0}, 0, q, 0, {6.123233995736766e-17, 0, 1}},
         {{0, 1, 0}, 0, 0, q, {-1, 6.123233995736766e-17, 0}},
         {{3, -4, 5}, 0, 0, 0, {3, -4, 5}},
+        // A wire cube corner through one frame's turn: 719.8, -359.9 and -1799.5 degrees,
+        // worked out to 20 digits.
+        {{-100, -100, 100}, radians(719.8), radians(-359.9), radians(-1799.5),
+         {-99.301572237297113, -100.52071184012384, 100.17377023131180}},
     };
     for (const Case& c : cases) {
         point3d p = c.in;
