@@ -185,8 +185,13 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
 {
     struct Case {
         int in_frames, out_frames;
+        double scale;  // 250 + 10 sin(13.98 degrees per frame, over both directions)
     };
-    const Case cases[] = {{1, 1}, {194, 40}, {195, 230}, {460, 461}, {823, 823}};
+    const Case cases[] = {{1, 1, 254.68855034723876},
+                          {194, 40, 255.19817342620718},
+                          {195, 230, 249.73823051692108},
+                          {460, 461, 240.04738597793695},
+                          {823, 823, 245.16412051424908}};
     for (const Case& c : cases) {
         seed_random(SEED);
         gwiazdy_zoom::generuj_gwiazdy_zoom();
@@ -211,6 +216,7 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
         double kat = 0;
         for (int i = 0; i < c.in_frames + c.out_frames; ++i) pulse_scale(kat, 13.98, 250, 10, PulseForm::plain);
         EXPECT_DOUBLE_EQ(gwiazdy_zoom::view_scale_kat(), kat);
+        EXPECT_NEAR(gwiazdy_zoom::view_scale(), c.scale, 1e-9) << c.in_frames << "+" << c.out_frames;
     }
 }
 
