@@ -35,6 +35,58 @@ double nth_scale(int n, double amplitude)
     return s;
 }
 
+// The frame as the drawing rules paint it, in draw order: lines by line_spec and
+// line_minor_at, walking only the steps whose major coordinate falls in the frame (the
+// corners of near rings lie hundreds of thousands of pixels out), circles by r^2 + r.
+struct Painted {
+    std::vector<Rgb> px = std::vector<Rgb>(std::size_t(FRAME_WIDTH) * FRAME_HEIGHT, Rgb{0, 0, 0});
+
+    void put(long long x, long long y, Rgb c)
+    {
+        if (x >= 0 && y >= 0 && x < FRAME_WIDTH && y < FRAME_HEIGHT) px[std::size_t(y) * FRAME_WIDTH + x] = c;
+    }
+    void line(const point2d& a, const point2d& b, Rgb c)
+    {
+        const LineSpec l = line_spec(a.screen_x, a.screen_y, b.screen_x, b.screen_y);
+        const long long extent = l.x_major ? FRAME_WIDTH : FRAME_HEIGHT;
+        const long long t0 = std::max(0LL, -l.maj0), t1 = std::min(l.dmaj, extent - 1 - l.maj0);
+        for (long long t = t0; t <= t1; ++t) {
+            const long long maj = l.maj0 + t, min = line_minor_at(l, t);
+            if (l.x_major) put(maj, min, c);
+            else put(min, maj, c);
+        }
+    }
+    // Corners first..first+n-1 as the closed path P0 P1 ... P0, in P0's colour.
+    void ring(const std::vector<point2d>& p, std::size_t first, std::size_t n)
+    {
+        for (std::size_t j = 0; j < n; ++j) line(p[first + j], p[first + (j + 1) % n], p[first].color_punktu);
+    }
+    void circle(const point2d& q, double radius, Rgb c)
+    {
+        const long long cx = trunc_coord(q.screen_x), cy = trunc_coord(q.screen_y);
+        const long long r = static_cast<long long>(radius);
+        if (cx + r < 0 || cy + r < 0 || cx - r >= FRAME_WIDTH || cy - r >= FRAME_HEIGHT) return;
+        for (long long dy = -r; dy <= r; ++dy)
+            for (long long dx = -r; dx <= r; ++dx)
+                if (dx * dx + dy * dy <= r * r + r) put(cx + dx, cy + dy, c);
+    }
+};
+
+// Counts the pixels where the drawn frame and the painted one differ, reporting a few.
+int wrong_pixels(const Frame& f, const Painted& want, const char* what)
+{
+    int wrong = 0;
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            const Rgb got = pixel(f, x, y), w = want.px[std::size_t(y) * FRAME_WIDTH + x];
+            if (got == w) continue;
+            if (++wrong <= 3)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is grey " << int(got.r) << ", not "
+                              << int(w.r);
+        }
+    return wrong;
+}
+
 }  // namespace
 
 // ---- the shared depth step ----
@@ -133,8 +185,13 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
 {
     struct Case {
         int in_frames, out_frames;
+        double scale;  // 250 + 10 sin(13.98 degrees per frame, over both directions)
     };
-    const Case cases[] = {{1, 1}, {194, 40}, {195, 230}, {460, 461}, {823, 823}};
+    const Case cases[] = {{1, 1, 254.68855034723876},
+                          {194, 40, 255.19817342620718},
+                          {195, 230, 249.73823051692108},
+                          {460, 461, 240.04738597793695},
+                          {823, 823, 245.16412051424908}};
     for (const Case& c : cases) {
         seed_random(SEED);
         gwiazdy_zoom::generuj_gwiazdy_zoom();
@@ -159,6 +216,7 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
         double kat = 0;
         for (int i = 0; i < c.in_frames + c.out_frames; ++i) pulse_scale(kat, 13.98, 250, 10, PulseForm::plain);
         EXPECT_DOUBLE_EQ(gwiazdy_zoom::view_scale_kat(), kat);
+        EXPECT_NEAR(gwiazdy_zoom::view_scale(), c.scale, 1e-9) << c.in_frames << "+" << c.out_frames;
     }
 }
 
@@ -377,6 +435,73 @@ TEST(DepthTunnels, FirstFrameFarRingShape)
     EXPECT_EQ(sq[4].color_punktu, grey(246));
 }
 
+// ---- every depth-scroll effect, drawn ----
+
+// Each effect's frame against the picture painted from its projected points by the
+// drawing rules: stars of radius 2, balls of radius z/10, outlines closed from the last
+// corner back to the first, all in list order so later things cover earlier ones.
+TEST(DepthScrollEffects, FramesMatchThePaintedPicture)
+{
+    using std::size_t;
+    struct Case {
+        const char* name;
+        std::function<void()> generate_and_run;
+        std::function<void(Surface&)> draw;
+        std::function<void(Painted&)> paint;
+    };
+    auto stars = [](Painted& p) {
+        for (const point2d& q : gwiazdy_zoom::view_kula2d()) p.circle(q, 2, q.color_punktu);
+    };
+    auto rings = [](const std::vector<point2d>& k2, size_t corners, Painted& p) {
+        for (size_t i = 0; i < k2.size(); i += corners) p.ring(k2, i, corners);
+    };
+    const Case cases[] = {
+        {"stars in", [] {
+             gwiazdy_zoom::generuj_gwiazdy_zoom();
+             gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in();
+         }, gwiazdy_zoom::rysuj_gwiazdy_zoom, stars},
+        {"stars out", [] {
+             gwiazdy_zoom::generuj_gwiazdy_zoom();
+             for (int i = 0; i < 100; ++i) gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in();
+             for (int i = 0; i < 150; ++i) gwiazdy_zoom::przeksztalc_gwiazdy_zoom_out();
+         }, gwiazdy_zoom::rysuj_gwiazdy_zoom, stars},
+        {"balls", [] {
+             balls_zoom::generuj_balls_zoom();
+             for (int i = 0; i < 40; ++i) balls_zoom::przeksztalc_balls_zoom();
+         }, balls_zoom::rysuj_balls_zoom, [](Painted& p) {
+             const auto& k3 = balls_zoom::view_kula3d();
+             const auto& k2 = balls_zoom::view_kula2d();
+             for (size_t i = 0; i < k2.size(); ++i) p.circle(k2[i], k3[i].z / 10, k2[i].color_punktu);
+         }},
+        {"lines", [] {
+             linie_zoom::generuj();
+             for (int i = 0; i < 120; ++i) linie_zoom::przeksztalc();
+         }, linie_zoom::rysuj, [&](Painted& p) { rings(linie_zoom::view_kula2d(), 4, p); }},
+        {"square", [] {
+             tunel_square::generuj_tunel_square();
+             tunel_square::przeksztalc_tunel_square();
+         }, tunel_square::rysuj_tunel_square, [&](Painted& p) { rings(tunel_square::view_kula2d(), 4, p); }},
+        {"square later", [] {
+             tunel_square::generuj_tunel_square();
+             for (int i = 0; i < 100; ++i) tunel_square::przeksztalc_tunel_square();
+         }, tunel_square::rysuj_tunel_square, [&](Painted& p) { rings(tunel_square::view_kula2d(), 4, p); }},
+        {"triangle", [] {
+             tunel_triangle::generuj_tunel_triangle();
+             for (int i = 0; i < 100; ++i) tunel_triangle::przeksztalc_tunel_triangle();
+         }, tunel_triangle::rysuj_tunel_triangle, [&](Painted& p) { rings(tunel_triangle::view_kula2d(), 3, p); }},
+    };
+    for (const Case& c : cases) {
+        seed_random(SEED);
+        c.generate_and_run();
+        Frame f = make_frame();
+        fill(f.surface, {0, 0, 0});
+        c.draw(f.surface);
+        Painted want;
+        c.paint(want);
+        EXPECT_EQ(wrong_pixels(f, want, c.name), 0) << c.name;
+    }
+}
+
 // ---- every depth-scroll effect over a long run ----
 
 TEST(DepthScrollEffects, DepthsAndGreysStayInRangeAllRun)
@@ -386,19 +511,33 @@ TEST(DepthScrollEffects, DepthsAndGreysStayInRangeAllRun)
         std::function<void()> generate, transform;
         std::function<const std::vector<point3d>&()> view3d;
         std::function<const std::vector<point2d>&()> view2d;
+        std::function<double()> scale;
         int reset;
+        int amplitude;
     };
     const Case cases[] = {
         {"stars", gwiazdy_zoom::generuj_gwiazdy_zoom, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in,
-         gwiazdy_zoom::view_kula3d, gwiazdy_zoom::view_kula2d, 230},
+         gwiazdy_zoom::view_kula3d, gwiazdy_zoom::view_kula2d, gwiazdy_zoom::view_scale, 230, 10},
         {"balls", balls_zoom::generuj_balls_zoom, balls_zoom::przeksztalc_balls_zoom, balls_zoom::view_kula3d,
-         balls_zoom::view_kula2d, 230},
+         balls_zoom::view_kula2d, balls_zoom::view_scale, 230, 10},
         {"lines", linie_zoom::generuj, linie_zoom::przeksztalc, linie_zoom::view_kula3d, linie_zoom::view_kula2d,
-         230},
+         linie_zoom::view_scale, 230, 10},
         {"square", tunel_square::generuj_tunel_square, tunel_square::przeksztalc_tunel_square,
-         tunel_square::view_kula3d, tunel_square::view_kula2d, 230},
+         tunel_square::view_kula3d, tunel_square::view_kula2d, tunel_square::view_scale, 230, 15},
         {"triangle", tunel_triangle::generuj_tunel_triangle, tunel_triangle::przeksztalc_tunel_triangle,
-         tunel_triangle::view_kula3d, tunel_triangle::view_kula2d, 240},
+         tunel_triangle::view_kula3d, tunel_triangle::view_kula2d, tunel_triangle::view_scale, 240, 15},
+    };
+    // The plain pulse 250 + A sin(13.98 k degrees): from frame 13 the sine is negative and
+    // the field shrinks below the base; it repeats from frame 26 on, after the wrap.
+    struct Pulse {
+        int frame;
+        double scale_a10, scale_a15;
+    };
+    const Pulse pulses[] = {
+        {1, 252.4158318376499, 253.62374775647487},
+        {13, 249.69635938775863, 249.54453908163796},
+        {20, 240.14003962929496, 235.2100594439424},
+        {27, 253.00039906241278, 254.50059859361917},
     };
     for (const Case& c : cases) {
         seed_random(SEED);
@@ -407,6 +546,10 @@ TEST(DepthScrollEffects, DepthsAndGreysStayInRangeAllRun)
         // One full cycle plus a little: every point passes its jump back.
         for (int frame = 0; frame < c.reset + 5; ++frame) {
             c.transform();
+            for (const Pulse& p : pulses)
+                if (p.frame == frame + 1)
+                    EXPECT_NEAR(c.scale(), c.amplitude == 10 ? p.scale_a10 : p.scale_a15, 1e-9)
+                        << c.name << " frame " << p.frame;
             for (const point3d& p : c.view3d()) {
                 ASSERT_GE(p.z, 1) << c.name;
                 ASSERT_LE(p.z, c.reset) << c.name;
@@ -477,6 +620,8 @@ TEST(DepthBouncingBalls, MoveTurnsOnPositionBeforeTheMove)
     };
     const Case cases[] = {
         {"right edge", {1919, 500, 2, 1}, {{1921, 501}, {1919, 502}, {1917, 503}}, -2},
+        {"lands on the right edge", {1916, 500, 2, 1}, {{1918, 501}, {1920, 502}, {1918, 503}}, -2},
+        {"lands on the bottom edge", {700, 1077, -1, 3}, {{699, 1080}, {698, 1077}}, -1},
         {"bottom edge", {700, 1079, -1, 2}, {{699, 1081}, {698, 1079}, {697, 1077}}, -1},
         {"left edge -3 comes back as +3", {5, 500, -3, 1}, {{2, 501}, {5, 502}, {8, 503}}, 3},
         // Caught at the low edge: the test for 4 or less turns it every frame.

@@ -25,6 +25,10 @@ TEST(RotateXyz, QuarterTurnsAndZeroTurn)
         {{1, 0, 0}, 0, q, 0, {6.123233995736766e-17, 0, 1}},
         {{0, 1, 0}, 0, 0, q, {-1, 6.123233995736766e-17, 0}},
         {{3, -4, 5}, 0, 0, 0, {3, -4, 5}},
+        // A wire cube corner through one frame's turn: 719.8, -359.9 and -1799.5 degrees,
+        // worked out to 20 digits.
+        {{-100, -100, 100}, radians(719.8), radians(-359.9), radians(-1799.5),
+         {-99.301572237297113, -100.52071184012384, 100.17377023131180}},
     };
     for (const Case& c : cases) {
         point3d p = c.in;
@@ -59,6 +63,24 @@ TEST(ProjectPoint, Examples)
     ScreenXY c = project_point({100, 100, -100}, 600, -300, 2);
     EXPECT_EQ(c.x, 810);
     EXPECT_EQ(c.y, 390);
+    // The scale after 500 pulse steps of the depth effects, 254.9999999999998: the
+    // product first gives 4845 / 30 + 960 = 1121.5, which rounds to even 1122; the
+    // quotient first would give 1121.4999999999998 and 1121.
+    ScreenXY d = project_point({19, -19, 30}, 0x1.fdffffffffff9p+7, 0, 0);
+    EXPECT_EQ(d.x, 1122);
+    EXPECT_EQ(d.y, 379);  // 378.5000000000001
+}
+
+TEST(Radians, OneMultiplicationByTheConstant)
+{
+    // Bit patterns of deg * (pi / 180); deg * pi / 180 differs in the last bit for the
+    // first three, which are the pulse steps and the wire cube's turn about Z.
+    struct Case { double deg, want; };
+    const Case cases[] = {
+        {6.99, 0x1.f3b4b6edbe363p-4}, {13.98, 0x1.f3b4b6edbe363p-3}, {-1799.5, -0x1.f683e4080ee0bp+4},
+        {90, 0x1.921fb54442d18p+0}, {359.9, 0x1.92031cd33f1a2p+2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(radians(c.deg), c.want) << c.deg;
 }
 
 TEST(PulseScale, PlainAndAbsoluteAndWrap)

@@ -1,11 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "_ZORVANE.h"
+#include "balls_random_move.h"
+#include "balls_zoom.h"
 #include "blink.h"
+#include "gwiazdy_zoom.h"
+#include "kostka_dot.h"
+#include "kostka_linie.h"
+#include "kostka_linie_gwiazdy.h"
+#include "kostka_linie_x6.h"
+#include "kula_dot.h"
+#include "kula_lines_in.h"
+#include "kula_lines_out.h"
+#include "kula_x2_lines.h"
+#include "linie_zoom.h"
 #include "platform/draw.h"
 #include "random.h"
+#include "tunel_square.h"
+#include "tunel_triangle.h"
 
 TEST(Blink, RampTable)
 {
@@ -186,4 +204,196 @@ TEST_F(Schedule, LogoCadenceRunsTwentyFiveFramesAcrossSegmentsOneAndTwo)
     step(17143);
     const int expected = before + 1 >= 25 ? -1 : (before + 1) / 5;
     EXPECT_EQ(logo_shown(1), expected);
+}
+
+namespace {
+
+bool lit_at(const Frame& f, const point2d& q, Rgb c)
+{
+    const int x = int(q.screen_x), y = int(q.screen_y);
+    if (x < 0 || y < 0 || x >= FRAME_WIDTH || y >= FRAME_HEIGHT) return true;  // nothing to see
+    return unpack_rgb(pixel_at(f.surface, x, y)) == c;
+}
+
+bool in_frame(const point2d& q)
+{
+    return q.screen_x >= 0 && q.screen_x < FRAME_WIDTH && q.screen_y >= 0 && q.screen_y < FRAME_HEIGHT;
+}
+
+// Where the last-drawn points of a list lie in the frame, the picture shows their colour.
+// `from` is the first index of the run that nothing later covers.
+int last_points_shown(const Frame& f, const std::vector<point2d>& pts, std::size_t from)
+{
+    int seen = 0;
+    for (std::size_t i = from; i < pts.size(); ++i) {
+        if (!in_frame(pts[i])) continue;
+        EXPECT_TRUE(lit_at(f, pts[i], pts[i].color_punktu)) << "point " << i;
+        ++seen;
+    }
+    return seen;
+}
+
+// Colours lit anywhere on the frame's outer border.
+std::set<std::uint32_t> border_colours(const Frame& f)
+{
+    std::set<std::uint32_t> c;
+    for (int x = 0; x < FRAME_WIDTH; ++x) {
+        c.insert(pixel_at(f.surface, x, 0));
+        c.insert(pixel_at(f.surface, x, FRAME_HEIGHT - 1));
+    }
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        c.insert(pixel_at(f.surface, 0, y));
+        c.insert(pixel_at(f.surface, FRAME_WIDTH - 1, y));
+    }
+    return c;
+}
+
+std::set<std::uint32_t> all_colours(const Frame& f)
+{
+    std::set<std::uint32_t> c;
+    std::uint32_t last = ~f.data[0];
+    for (std::uint32_t p : f.data)
+        if (p != last) c.insert(last = p);
+    return c;
+}
+
+std::uint32_t grey_px(int g) { return pack_rgb({std::uint8_t(g), std::uint8_t(g), std::uint8_t(g)}); }
+
+}  // namespace
+
+// Every segment of the timeline, played in order for ten frames each (past its flash),
+// must move exactly its own effect, the way that effect moves, and leave a picture that
+// only that effect draws.
+TEST_F(Schedule, EachSegmentMovesAndDrawsItsOwnEffect)
+{
+    // Find a bouncing ball that cannot reach an edge in ten frames: its x shows how many
+    // frames the balls moved.
+    const std::vector<balls_random_move::ball> balls0 = balls_random_move::view_gwiazdy0();
+    std::size_t free_ball = 0;
+    while (free_ball < balls0.size() &&
+           (balls0[free_ball].pos_x < 40 || balls0[free_ball].pos_x > 1880))
+        ++free_ball;
+    ASSERT_LT(free_ball, balls0.size());
+
+    // One reading per effect that changes only when that effect's transform runs.
+    struct Probe {
+        std::string module;
+        std::function<double()> read;
+    };
+    const Probe probes[] = {
+        {"stars", [] { return gwiazdy_zoom::view_kula3d().back().z; }},
+        {"wire cube", kostka_linie::view_scale_kat},
+        {"line zoom", [] { return linie_zoom::view_kula3d().back().z; }},
+        {"dot cube", kostka_dot::view_scale_kat},
+        {"cube stars", kostka_linie_gwiazdy::view_scale_kat},
+        {"triangle tunnel", [] { return tunel_triangle::view_kula3d().back().z; }},
+        {"six cubes", kostka_linie_x6::view_scale_kat},
+        {"dot sphere", kula_dot::view_scale_kat},
+        {"square tunnel", [] { return tunel_square::view_kula3d().back().z; }},
+        {"chain", kula_lines_in::view_scale_kat},
+        {"rays", kula_lines_out::view_scale_kat},
+        {"ball zoom", [] { return balls_zoom::view_kula3d().back().z; }},
+        {"linked", kula_x2_lines::view_scale_kat},
+        {"bouncing", [&] {
+             const auto& b = balls_random_move::view_gwiazdy0()[free_ball];
+             return double(b.pos_x - balls0[free_ball].pos_x) / balls0[free_ball].speed_x;
+         }},
+    };
+
+    constexpr int FRAMES = 10;
+    const std::uint32_t black = pack_rgb({0, 0, 0}), white = pack_rgb({255, 255, 255});
+    struct Row {
+        int segment;
+        const char* module;  // null: no effect runs
+        double change;       // of that effect's reading over the ten frames
+        std::function<void(const Frame&)> picture;
+    };
+    const Row rows[] = {
+        // Toward the viewer the far layer's depth falls, away from it the depth climbs.
+        {1, "stars", -FRAMES, [](const Frame& f) {
+             EXPECT_GT(last_points_shown(f, gwiazdy_zoom::view_kula2d(), 3900), 50);
+         }},
+        {2, "stars", +FRAMES, [](const Frame& f) {
+             EXPECT_GT(last_points_shown(f, gwiazdy_zoom::view_kula2d(), 3900), 50);
+         }},
+        {3, "wire cube", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, white}));
+             EXPECT_EQ(last_points_shown(f, kostka_linie::view_kula2d(), 0), 8);
+         }},
+        {4, "line zoom", -FRAMES, [](const Frame& f) {
+             EXPECT_GT(last_points_shown(f, linie_zoom::view_kula2d(), 440), 0);  // the nearest layer
+         }},
+        {5, "dot cube", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, grey_px(150), grey_px(200), white}));
+             EXPECT_EQ(last_points_shown(f, kostka_dot::view_kula2d(), 865), 1);
+         }},
+        {6, nullptr, 0, [](const Frame& f) { EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{0xFF123456u})); }},
+        {7, "cube stars", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, grey_px(200), white}));
+             const point2d& s = kostka_linie_gwiazdy::view_gwiazdy2d().back();
+             EXPECT_TRUE(lit_at(f, s, {200, 200, 200}));
+         }},
+        // The triangle's far ring is the only thing in the show drawn darker than grey 25.
+        {8, "triangle tunnel", -FRAMES, [](const Frame& f) {
+             EXPECT_EQ(last_points_shown(f, tunel_triangle::view_kula2d(), 87), 3);
+             EXPECT_TRUE(all_colours(f).count(grey_px(255 - 231)));
+         }},
+        {9, "six cubes", 6.99 * FRAMES, [&](const Frame& f) {
+             std::set<std::uint32_t> want{black};
+             for (int g : {90, 125, 155, 185, 215, 255}) want.insert(grey_px(g));
+             EXPECT_EQ(all_colours(f), want);
+             EXPECT_TRUE(lit_at(f, kostka_linie_x6::view_kostka2d(5)[0], {255, 255, 255}));
+         }},
+        {10, "dot sphere", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, grey_px(150), grey_px(200), white}));
+             EXPECT_EQ(last_points_shown(f, kula_dot::view_kula2d(), 305), 1);
+         }},
+        {11, "square tunnel", -FRAMES, [](const Frame& f) {
+             EXPECT_EQ(last_points_shown(f, tunel_square::view_kula2d(), 88), 4);
+         }},
+        // The chain stays inside the frame; the rays run out past its edges.
+        {12, "chain", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_EQ(border_colours(f), (std::set<std::uint32_t>{black}));
+             EXPECT_TRUE(all_colours(f).count(grey_px(100)));
+             EXPECT_EQ(last_points_shown(f, kula_lines_in::view_kula2d(), 594), 1);
+         }},
+        {13, "rays", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_TRUE(border_colours(f).count(grey_px(50)));
+             const point2d& q = kula_lines_out::view_kula2d().back();
+             EXPECT_TRUE(lit_at(f, q, kula_lines_out::view_kula2d0().back().color_punktu));
+         }},
+        {14, "ball zoom", -FRAMES, [](const Frame& f) {
+             EXPECT_EQ(last_points_shown(f, balls_zoom::view_kula2d(), 3999), 1);
+         }},
+        // Two linked spheres, the inner one small: everything near the centre, links grey 100.
+        {15, "linked", 6.99 * FRAMES, [&](const Frame& f) {
+             EXPECT_EQ(border_colours(f), (std::set<std::uint32_t>{black}));
+             EXPECT_TRUE(all_colours(f).count(grey_px(100)));
+             const Rgb c = kula_x2_lines::view_kula2d0().back().color_punktu;
+             EXPECT_TRUE(lit_at(f, kula_x2_lines::view_kula2d().back(), c));
+         }},
+        // Under the end picture, only its hole shows the balls: greys 19 to 127 on black.
+        {16, "bouncing", FRAMES, [](const Frame& f) {
+             EXPECT_EQ(unpack_rgb(pixel_at(f.surface, 500, 500)), (Rgb{0x65, 0x43, 0x21}));
+             for (int y = 0; y < 100; ++y)
+                 for (int x = 0; x < 100; ++x) {
+                     const Rgb c = unpack_rgb(pixel_at(f.surface, x, y));
+                     ASSERT_TRUE(c == (Rgb{0, 0, 0}) || (c.r == c.g && c.g == c.b && c.r >= 19 && c.r <= 127))
+                         << x << "," << y;
+                 }
+         }},
+        {17, nullptr, 0, [&](const Frame& f) { EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black})); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("segment " + std::to_string(row.segment));
+        std::vector<double> before;
+        for (const Probe& p : probes) before.push_back(p.read());
+        for (int k = 0; k < FRAMES; ++k) step(segment_from(row.segment) + 17 * k);
+        for (std::size_t i = 0; i < std::size(probes); ++i) {
+            const double change = probes[i].read() - before[i];
+            if (row.module && probes[i].module == row.module) EXPECT_NEAR(change, row.change, 1e-9) << row.module;
+            else EXPECT_EQ(change, 0) << probes[i].module << " moved";
+        }
+        row.picture(frame);
+    }
 }

@@ -176,6 +176,52 @@ TEST(SphereDot, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
     EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 964.14);
 }
 
+// Later frames of one run: the turn accumulates in the model points, the pulse stays
+// above its base while the sine is negative (frames 26 to 51), and the swing about Y
+// follows the signed sine. Values worked out independently of the module.
+TEST(SphereDot, LaterFramesAccumulateTheTurnAndPulseAbsolutely)
+{
+    struct Case {
+        int frame;
+        double scale, katy_degrees;
+        std::size_t index;
+        double x, y;
+        Rgb colour;
+        int white, light, grey;  // dots of each shade in that frame
+    };
+    const Case cases[] = {
+        {2, 866.9108228635494, 360.14158318376496, 0, 968.3, 203.78, GREY, 101, 52, 153},
+        {13, 919.9919303826731, 360.89988471975244, 100, 1235.82, 362.93, WHITE, 111, 42, 153},
+        {30, 884.6821067902686, 359.40454133156754, 0, 1101.14, 175.4, LIGHT, 116, 37, 153},
+        {100, 875.0857564681705, 359.54163205045467, 0, 1286.1, 575.38, WHITE, 129, 24, 153},
+        {100, 875.0857564681705, 359.54163205045467, 100, 900.87, 935.97, WHITE, 129, 24, 153},
+        {823, 858.8096880482068, 359.77414731359704, 0, 1244.75, 712.17, WHITE, 129, 24, 153},
+    };
+    kula_dot::generuj_kule_dot();
+    int frame = 0;
+    for (const Case& c : cases) {
+        while (frame < c.frame) {
+            kula_dot::przeksztalc_kule_dot();
+            ++frame;
+        }
+        EXPECT_NEAR(kula_dot::view_scale(), c.scale, 1e-9) << frame;
+        EXPECT_NEAR(kula_dot::view_katy() * 180 / 3.14159265358979323846, c.katy_degrees, 1e-9) << frame;
+        const point2d& q = kula_dot::view_kula2d()[c.index];
+        EXPECT_EQ(q.screen_x, c.x) << frame;
+        EXPECT_EQ(q.screen_y, c.y) << frame;
+        EXPECT_EQ(q.color_punktu, c.colour) << frame;
+        int white = 0, light = 0, grey = 0;
+        for (const point2d& p : kula_dot::view_kula2d()) {
+            white += p.color_punktu == WHITE;
+            light += p.color_punktu == LIGHT;
+            grey += p.color_punktu == GREY;
+        }
+        EXPECT_EQ(white, c.white) << frame;
+        EXPECT_EQ(light, c.light) << frame;
+        EXPECT_EQ(grey, c.grey) << frame;
+    }
+}
+
 TEST(SphereDot, DrawsDotsInListOrderSizedByShade)
 {
     kula_dot::generuj_kule_dot();
