@@ -8,6 +8,7 @@
 #include "balls_random_move.h"
 #include "balls_zoom.h"
 #include "blink.h"
+#include "frame_stats.h"
 #include "gwiazdy_zoom.h"
 #include "kostka_dot.h"
 #include "kostka_linie.h"
@@ -248,6 +249,7 @@ int fail(const std::string& what)
 
 int run_show()
 {
+    const bool report_stats = frame_stats_wanted();
     seed_random(unpredictable_seed());
     generate_effects();  // before the media layer: building needs neither display nor sound
 
@@ -283,6 +285,7 @@ int run_show()
     }
 
     play_music_once();
+    FrameStats stats = start_frame_stats(steady_now_ns());
     while (show.running) {
         const Input in = poll_input();
         if (in.quit) show.running = false;
@@ -290,7 +293,9 @@ int run_show()
         const int music_pos = music_clock_ms();
         schedule_step(show, screen, music_pos);
         present(screen);
+        note_present(stats, steady_now_ns(), music_pos);
         clock_tick(clock, FRAME_RATE);
     }
+    if (report_stats) std::fprintf(stderr, "zorvane: stats: %s\n", frame_stats_line(stats, steady_now_ns()).c_str());
     return 0;
 }
