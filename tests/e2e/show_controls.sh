@@ -5,16 +5,32 @@ source "$(dirname "$0")/lib/common.bash"
 start_xvfb
 make_assets "$WORK" 30
 cd "$WORK"
-start_show
 
-# Escape and a close request as soon as the window shows: the pre-roll's three seconds
-# begin only after the pictures and the track have loaded, so both reach the show before
-# its pre-roll ends as long as sending them takes well under three seconds.
-sent_ms=$("${XCLIENT[@]}" preroll "$CAPTION" 120) || fail "no window captioned '$CAPTION'"
+# Escape and a close request as soon as the black frame that opens the pre-roll is up.
+# The helper watches from before the show starts, and sees the frame loop begin in the
+# very window that got both.
+"${XCLIENT[@]}" preroll "$CAPTION" 300 >"$WORK/preroll" 2>&1 &
+HELPER_PID=$!
+wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/preroll"
+start_show
+status=0
+wait "$HELPER_PID" || status=$?
+HELPER_PID=
+if [ "$status" != 0 ]; then
+  # A window gone from under the helper most likely means the show obeyed one of them.
+  give_up=$(( $(now_ms) + 5000 ))
+  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
+  if ! kill -0 "$SHOW_PID" 2>/dev/null; then
+    wait_show_exit 0
+    fail "the show ended (status $STATUS) after Escape and a close request in the pre-roll"
+  fi
+  fail "$(tail -n 1 "$WORK/preroll")"
+fi
+sent_ms=$(tail -n 1 "$WORK/preroll")
 pass "window captioned"
-(( sent_ms < 2500 )) || fail "sending Escape and the close request took $sent_ms ms, too long to be sure of the pre-roll"
-screen_lit && fail "the screen is not black before the music starts"
-pass "the pre-roll is black"
+# The pre-roll lasts 3 s from the black frame; the bound leaves room for a slow helper.
+(( sent_ms < 2500 )) || fail "Escape and the close request went $sent_ms ms after the black frame, maybe too late for the pre-roll"
+pass "the pre-roll is black; Escape and a close request sent $sent_ms ms into it"
 
 # The black pre-roll and the 3.4 s black opening, then the star segment with its logo.
 wait_for 120000 "frame drawn after the pre-roll" screen_lit
@@ -23,5 +39,6 @@ pass "Escape and the close request in the pre-roll were ignored: the show starte
 press_key Escape
 wait_show_exit 30000
 [ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS, wanted 0"
-grep -v "warning: .* less than the show" "$WORK/stderr" && fail "unexpected stderr: $(cat "$WORK/stderr")"
+unexpected=$(grep -v "warning: .* less than the show" "$WORK/stderr" || true)
+[ -z "$unexpected" ] || fail "unexpected stderr: $unexpected"
 pass "Escape ends the show with status 0, and without ZORVANE_STATS it reports nothing"

@@ -12,9 +12,10 @@ E2E_LIB=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
 WORK=$(mktemp -d /tmp/zorvane-e2e.XXXXXX)
 XVFB_PID=
 SHOW_PID=
+HELPER_PID=
 CAPTION='kwETLO - Zorvane is the key to happiness.'
 # Debian's interpreter, where python3-xlib is installed, whatever python3 comes first on PATH.
-XCLIENT=(/usr/bin/python3 "$E2E_LIB/xclient.py")
+XCLIENT=(/usr/bin/python3 -B "$E2E_LIB/xclient.py")
 export SDL_AUDIODRIVER=dummy
 # The sanitized test build must not turn the show's deliberate no-shutdown exit into leak reports.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
@@ -22,6 +23,7 @@ unset ZORVANE_STATS  # asked for by the scripts that read the report
 
 cleanup() {
   if [ -n "$SHOW_PID" ]; then kill -9 "$SHOW_PID" 2>/dev/null || true; wait "$SHOW_PID" 2>/dev/null || true; fi
+  if [ -n "$HELPER_PID" ]; then kill "$HELPER_PID" 2>/dev/null || true; wait "$HELPER_PID" 2>/dev/null || true; fi
   if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }

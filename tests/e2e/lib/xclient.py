@@ -5,17 +5,21 @@ Usage (DISPLAY set):
   xclient.py key KEYSYM            press and release a key (XTEST), as typed
   xclient.py close CAPTION         send the window a close request (WM_DELETE_WINDOW)
   xclient.py lit                   exit 0 when some pixel of the screen is not black
-  xclient.py preroll CAPTION SECS  wait up to SECS for the window, then press Escape and
-                                   send a close request at once; prints the milliseconds
-                                   from seeing the window to both having reached the server
+  xclient.py preroll CAPTION SECS  start before the show: once its window has shown the
+                                   black frame that opens the pre-roll, press Escape and
+                                   send a close request, then wait for the frame loop to
+                                   present into that same window. Prints "ready" when
+                                   listening, then the milliseconds from the black frame
+                                   to both requests having reached the server.
 Exit 1, with a message, on bad usage or a missing window; find and lit exit 1 silently
 when the condition does not hold.
 """
+import select
 import sys
 import time
 
 from Xlib import X, XK, display, error, protocol
-from Xlib.ext import xtest
+from Xlib.ext import damage, xtest
 
 
 def window_named(d, caption):
@@ -57,15 +61,82 @@ def close(d, w):
     d.sync()
 
 
-def lit(d):
-    root = d.screen().root
-    g = root.get_geometry()
+def lit(drawable):
+    g = drawable.get_geometry()
     rows = 108  # a few megabytes per reply at most
     for y in range(0, g.height, rows):
-        data = root.get_image(0, y, g.width, min(rows, g.height - y), X.ZPixmap, 0x00FFFFFF).data
+        data = drawable.get_image(0, y, g.width, min(rows, g.height - y), X.ZPixmap, 0x00FFFFFF).data
         if data.count(0) != len(data):
             return True
     return False
+
+
+def name_of(w):
+    name = w.get_wm_name()
+    return name.decode("latin-1") if isinstance(name, bytes) else name
+
+
+def preroll(d, caption, secs):
+    """Finds the black frame the show presents before its pre-roll by watching what is
+    drawn into its windows. The platform may replace the first window it maps before it
+    presents anything, and the server paints a new window once when it appears; so the
+    black frame is the second burst of drawing into a window, and the pre-roll is the
+    quiet after it, which lasts three seconds, where the frame loop draws every 16 ms."""
+    burst_gap, quiet = 0.05, 0.3
+    d.damage_query_version()
+    damage_notify = d.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+    root = d.screen().root
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    d.sync()
+    print("ready", flush=True)
+    deadline = time.monotonic() + secs
+    shown = {}  # window id -> [window, bursts of drawing, time of the last drawing]
+    target = None
+    sent = None
+    while time.monotonic() < deadline:
+        select.select([d], [], [], 0.02)
+        while d.pending_events():
+            e = d.next_event()
+            now = time.monotonic()
+            if e.type == X.MapNotify and e.window.id not in shown:
+                try:
+                    if name_of(e.window) != caption:
+                        continue
+                    e.window.damage_create(damage.DamageReportRawRectangles)
+                except error.BadWindow:
+                    continue
+                shown[e.window.id] = [e.window, 0, 0.0]
+            elif e.type == X.DestroyNotify:
+                shown.pop(e.window.id, None)
+                if target is not None and e.window.id == target.id:
+                    sys.exit("xclient: the window that got the requests went away before the show began")
+            elif e.type == damage_notify and e.drawable.id in shown:
+                entry = shown[e.drawable.id]
+                if now - entry[2] > burst_gap:
+                    entry[1] += 1
+                entry[2] = now
+                if target is not None and e.drawable.id == target.id:
+                    print(round((sent - black) * 1000))
+                    return 0
+        now = time.monotonic()
+        if target is None:
+            for w, bursts, last in shown.values():
+                if bursts >= 2 and now - last >= quiet:
+                    focus = d.get_input_focus().focus
+                    if focus != X.PointerRoot and getattr(focus, "id", None) != w.id:
+                        sys.exit("xclient: the show's window does not have the keyboard")
+                    target, black = w, last
+                    press(d, "Escape")
+                    close(d, w)
+                    sent = time.monotonic()
+                    try:
+                        if lit(w):
+                            sys.exit("xclient: the frame before the pre-roll is not black")
+                    except error.BadDrawable:
+                        pass  # gone: told below
+                    break
+    sys.exit(f"xclient: no black frame and pre-roll in a window named {caption!r} within {secs} s"
+             if target is None else f"xclient: the show did not begin within {secs} s")
 
 
 def main(argv):
@@ -85,18 +156,9 @@ def main(argv):
         close(d, w)
         return 0
     if what == "lit" and len(argv) == 2:
-        return 0 if lit(d) else 1
+        return 0 if lit(d.screen().root) else 1
     if what == "preroll" and len(argv) == 4:
-        deadline = time.monotonic() + float(argv[3])
-        while not (w := window_named(d, argv[2])):
-            if time.monotonic() > deadline:
-                sys.exit(f"xclient: no window named {argv[2]!r} within {argv[3]} s")
-            time.sleep(0.02)
-        seen = time.monotonic()
-        press(d, "Escape")
-        close(d, w)
-        print(round((time.monotonic() - seen) * 1000))
-        return 0
+        return preroll(d, argv[2], float(argv[3]))
     sys.exit(__doc__)
 
 
