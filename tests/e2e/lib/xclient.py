@@ -132,7 +132,7 @@ def preroll(d, caption, secs):
                     try:
                         if lit(w):
                             sys.exit("xclient: the frame before the pre-roll is not black")
-                    except error.BadDrawable:
+                    except (error.BadDrawable, error.BadMatch, error.BadWindow):
                         pass  # gone: told below
                     break
     sys.exit(f"xclient: no black frame and pre-roll in a window named {caption!r} within {secs} s"
