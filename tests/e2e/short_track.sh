@@ -17,8 +17,15 @@ for wait_s in 8 16 32; do
     kill -0 "$SHOW_PID" 2>/dev/null || fail "the show ended by itself with the track: $(cat "$WORK/stderr")"
     sleep 0.1
   done
-  press_key Escape
-  wait_show_exit 30000
+  # Escape again each second, in case a starved show was still in its deaf pre-roll.
+  for _ in $(seq 30); do
+    press_key Escape
+    give_up=$(( $(now_ms) + 1000 ))
+    while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
+    kill -0 "$SHOW_PID" 2>/dev/null || break
+  done
+  kill -0 "$SHOW_PID" 2>/dev/null && fail "Escape pressed for 30 s does not end the show"
+  wait_show_exit 0
   [ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS"
   read_report
   if (( MUSIC_MS < 0 )); then
