@@ -8,6 +8,7 @@
 #include "balls_random_move.h"
 #include "balls_zoom.h"
 #include "blink.h"
+#include "frame_stats.h"
 #include "gwiazdy_zoom.h"
 #include "kostka_dot.h"
 #include "kostka_linie.h"
@@ -333,6 +334,7 @@ int run_show(int argc, const char* const* argv)
     }
 
     if (!play_music_from(options.from_ms, error)) return fail("cannot play " + music_file + ": " + error);
+    FrameStats stats = start_frame_stats(steady_now_ns());
     while (show.running) {
         const Input in = poll_input();
         if (in.quit) show.running = false;
@@ -341,7 +343,9 @@ int run_show(int argc, const char* const* argv)
         const int music_pos = music_clock_ms();
         schedule_step(show, screen, music_pos);
         present(screen);
+        note_present(stats, steady_now_ns(), music_pos);
         clock_tick(clock, FRAME_RATE);
     }
+    if (options.stats) std::fprintf(stderr, "zorvane: stats: %s\n", frame_stats_line(stats, steady_now_ns()).c_str());
     return 0;
 }

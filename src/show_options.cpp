@@ -1,11 +1,10 @@
 #include "show_options.h"
 
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "_ZORVANE.h"
+#include "frame_stats.h"
 
 const char* const SHOW_USAGE =
     "usage: zorvane [--native] [--window] [--from MS] [--seed N] [--stats] [--assets DIR] [--help]";
@@ -49,8 +48,7 @@ std::string show_help()
 bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std::string& error)
 {
     ShowOptions o;
-    const char* env = std::getenv("ZORVANE_STATS");
-    o.stats = env && std::strcmp(env, "1") == 0;
+    o.stats = frame_stats_wanted();
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
         std::string value;

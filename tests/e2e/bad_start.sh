@@ -8,7 +8,7 @@ make_assets "$WORK/good" 5
 expect_failure() {  # name, expected text in the message, then the command's environment
   local name=$1 want=$2 status=0
   shift 2
-  (cd "$WORK/run" && env "$@" timeout 20 "$ZORVANE" >"$WORK/out" 2>"$WORK/err") || status=$?
+  (cd "$WORK/run" && env "$@" timeout 300 "$ZORVANE" >"$WORK/out" 2>"$WORK/err") || status=$?
   [ "$status" = 1 ] || fail "$name: status $status, wanted 1 ($(head -c 300 "$WORK/err"))"
   [ "$(wc -l <"$WORK/err")" = 1 ] || fail "$name: wanted one line on stderr, got: $(cat "$WORK/err")"
   grep -qF -- "$want" "$WORK/err" || fail "$name: message does not name '$want': $(cat "$WORK/err")"

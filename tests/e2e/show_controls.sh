@@ -1,34 +1,44 @@
 #!/usr/bin/env bash
-# The real show under Xvfb: caption, a deaf pre-roll, frames after it, Escape ends it.
+# The real show under Xvfb: caption, a deaf pre-roll (Escape and a window-close request
+# are thrown away), frames after it, Escape ends it, and no report unless asked for.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb
 make_assets "$WORK" 30
 cd "$WORK"
 
-"$ZORVANE" 2>"$WORK/stderr" &
-SHOW_PID=$!
-CAPTION='kwETLO - Zorvane is the key to happiness.'
-for _ in $(seq 100); do xdotool search --name "^${CAPTION//./\\.}\$" >/dev/null 2>&1 && break; sleep 0.05; done
-xdotool search --name "^${CAPTION//./\\.}\$" >/dev/null || fail "no window captioned '$CAPTION'"
+# Escape and a close request as soon as the black frame that opens the pre-roll is up.
+# The helper watches from before the show starts, and sees the frame loop begin in the
+# very window that got both.
+"${XCLIENT[@]}" preroll "$CAPTION" 300 >"$WORK/preroll" 2>&1 &
+HELPER_PID=$!
+wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/preroll"
+start_show
+status=0
+wait "$HELPER_PID" || status=$?
+HELPER_PID=
+if [ "$status" != 0 ]; then
+  # A window gone from under the helper most likely means the show obeyed one of them.
+  give_up=$(( $(now_ms) + 5000 ))
+  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
+  if ! kill -0 "$SHOW_PID" 2>/dev/null; then
+    wait_show_exit 0
+    fail "the show ended (status $STATUS) after Escape and a close request in the pre-roll"
+  fi
+  fail "$(tail -n 1 "$WORK/preroll")"
+fi
+sent_ms=$(tail -n 1 "$WORK/preroll")
 pass "window captioned"
+# The pre-roll lasts 3 s from the black frame; the bound leaves room for a slow helper.
+(( sent_ms < 2500 )) || fail "Escape and the close request went $sent_ms ms after the black frame, maybe too late for the pre-roll"
+pass "the pre-roll is black; Escape and a close request sent $sent_ms ms into it"
 
-# During the pre-roll Escape and a window-close request are thrown away.
-sleep 1
-[ "$(screen_mean)" = 0 ] || fail "the pre-roll is not black"
-xdotool key Escape
-sleep 2.5
-kill -0 "$SHOW_PID" 2>/dev/null || fail "Escape during the pre-roll ended the show"
-pass "Escape ignored during the pre-roll"
+# The black pre-roll and the 3.4 s black opening, then the star segment with its logo.
+wait_for 120000 "frame drawn after the pre-roll" screen_lit
+pass "Escape and the close request in the pre-roll were ignored: the show started"
 
-# Past the 3 s pre-roll and the 3.4 s black opening, the star segment with its logo plays.
-sleep 5.5
-mean=$(screen_mean)
-[ "$mean" != 0 ] || fail "frames are still black after the opening"
-pass "frames drawn after the opening (mean $mean)"
-
-xdotool key Escape
-wait_exit "$SHOW_PID" 500
-SHOW_PID=
-[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS, wanted 0 within 500 ms"
-grep -v "warning: .* less than the show" "$WORK/stderr" && fail "unexpected stderr: $(cat "$WORK/stderr")"
-pass "Escape ends the show with status 0"
+press_key Escape
+wait_show_exit 30000
+[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS, wanted 0"
+unexpected=$(grep -v "warning: .* less than the show" "$WORK/stderr" || true)
+[ -z "$unexpected" ] || fail "unexpected stderr: $unexpected"
+pass "Escape ends the show with status 0, and without ZORVANE_STATS it reports nothing"

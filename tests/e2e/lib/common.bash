@@ -1,41 +1,112 @@
-# Shared by the end-to-end scripts: a private X server, small asset sets, and checks.
+# Shared by the end-to-end scripts: a private X server, small asset sets, waits and checks.
 # Each script is called as: script.sh <path of zorvane> <source dir>
+#
+# The scripts run side by side on a busy machine with the sanitized build, so nothing
+# waits a fixed time for something to happen: they poll for the condition with short
+# sleeps and give up only after a generous bound.
 set -euo pipefail
 
 ZORVANE=$(realpath "$1")
 SOURCE_DIR=$(realpath "$2")
+E2E_LIB=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
 WORK=$(mktemp -d /tmp/zorvane-e2e.XXXXXX)
 XVFB_PID=
 SHOW_PID=
+HELPER_PID=
+CAPTION='kwETLO - Zorvane is the key to happiness.'
+# Debian's interpreter, where python3-xlib is installed, whatever python3 comes first on PATH.
+XCLIENT=(/usr/bin/python3 -B "$E2E_LIB/xclient.py")
 export SDL_AUDIODRIVER=dummy
 # The sanitized test build must not turn the show's deliberate no-shutdown exit into leak reports.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+unset ZORVANE_STATS  # asked for by the scripts that read the report
 
 cleanup() {
-  [ -n "$SHOW_PID" ] && kill -9 "$SHOW_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$SHOW_PID" ]; then kill -9 "$SHOW_PID" 2>/dev/null || true; wait "$SHOW_PID" 2>/dev/null || true; fi
+  if [ -n "$HELPER_PID" ]; then kill "$HELPER_PID" 2>/dev/null || true; wait "$HELPER_PID" 2>/dev/null || true; fi
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; wait "$XVFB_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
+now_ms() { date +%s%3N; }
 
-# Starts Xvfb with a 1920x1080 screen on a free display and exports DISPLAY.
-start_xvfb() {
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+# Runs the command every 50 ms until it succeeds; fails naming what was awaited after
+# $1 milliseconds, or at once if the show started by start_show has ended meanwhile.
+wait_for() {
+  local limit_ms=$1 what=$2 start status
+  shift 2
+  start=$(now_ms)
+  until "$@"; do
+    if [ -n "$SHOW_PID" ] && ! kill -0 "$SHOW_PID" 2>/dev/null; then
+      status=0
+      wait "$SHOW_PID" || status=$?
+      SHOW_PID=
+      fail "the show ended (status $status) before $what: $(head -c 500 "$WORK/stderr")"
+    fi
+    (( $(now_ms) - start < limit_ms )) || fail "no $what within $limit_ms ms"
+    sleep 0.05
   done
-  fail "could not start Xvfb"
+}
+
+xvfb_ready() {
+  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb ended: $(cat "$WORK/xvfb.log")"
+  [[ $(cat "$WORK/display") =~ ^[0-9]+$ ]]
+}
+
+# Starts a private Xvfb and exports DISPLAY. The server picks a free display number
+# itself and writes it out once it accepts clients, so scripts started together never
+# share a server. $1 is the screen, 1920x1080x24 by default.
+start_xvfb() {
+  : >"$WORK/display"
+  Xvfb -displayfd 3 -screen 0 "${1:-1920x1080x24}" -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  wait_for 60000 "display number from Xvfb" xvfb_ready
+  export DISPLAY=":$(cat "$WORK/display")"
+}
+
+# Starts the show in the background with stderr to $WORK/stderr; sets SHOW_PID.
+# Extra arguments are environment assignments for it.
+start_show() {
+  env "$@" "$ZORVANE" 2>"$WORK/stderr" &
+  SHOW_PID=$!
+}
+
+# Waits up to $1 milliseconds for the show to end; sets STATUS to its exit status, or
+# fails if it is still running then.
+wait_show_exit() {
+  local limit_ms=$1 start
+  start=$(now_ms)
+  while kill -0 "$SHOW_PID" 2>/dev/null; do
+    (( $(now_ms) - start < limit_ms )) || fail "the show still runs after $limit_ms ms"
+    sleep 0.05
+  done
+  STATUS=0
+  wait "$SHOW_PID" || STATUS=$?
+  SHOW_PID=
+}
+
+window_shown() { "${XCLIENT[@]}" find "$CAPTION"; }
+screen_lit() { "${XCLIENT[@]}" lit; }
+press_key() { "${XCLIENT[@]}" key "$1"; }
+close_window() { "${XCLIENT[@]}" close "$CAPTION"; }
+
+# The frame report of $WORK/stderr, checked for its form: sets FRAMES, FPS, P50, P99,
+# MAX_MS, LATE and MUSIC_MS. Exactly one report line must be there.
+read_report() {
+  local lines line re
+  lines=$(grep -c '^zorvane: stats:' "$WORK/stderr" || true)
+  [ "$lines" = 1 ] || fail "wanted one report line on stderr, got $lines: $(cat "$WORK/stderr")"
+  line=$(grep '^zorvane: stats:' "$WORK/stderr")
+  re='^zorvane: stats: frames=([0-9]+) fps=([0-9]+\.[0-9]{2}) p50_ms=([0-9]+\.[0-9]) p99_ms=([0-9]+\.[0-9]) max_ms=([0-9]+\.[0-9]) late=([0-9]+) music_ms=(-?[0-9]+)$'
+  [[ $line =~ $re ]] || fail "report not in its form: $line"
+  FRAMES=${BASH_REMATCH[1]} FPS=${BASH_REMATCH[2]} P50=${BASH_REMATCH[3]} P99=${BASH_REMATCH[4]}
+  MAX_MS=${BASH_REMATCH[5]} LATE=${BASH_REMATCH[6]} MUSIC_MS=${BASH_REMATCH[7]}
+  (( FRAMES >= 1 && LATE < FRAMES )) || fail "report counts do not fit: $line"
+  awk -v a="$P50" -v b="$P99" -v c="$MAX_MS" 'BEGIN { exit !(a <= b && b <= c) }' \
+    || fail "report percentiles out of order: $line"
 }
 
 # A complete set of small assets in $1/assets: coloured logos with alpha, an opaque face,
@@ -56,25 +127,4 @@ make_assets() {
 make_track() {
   ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$2" \
     -ac 2 -c:a libmp3lame -b:a 128k "$1"
-}
-
-# Mean brightness of the X screen, 0 (black) to 1.
-screen_mean() {
-  import -display "$DISPLAY" -window root "$WORK/shot.png" 2>/dev/null
-  convert "$WORK/shot.png" -format "%[fx:mean]" info:
-}
-
-# Waits up to $2 milliseconds for process $1, a child of this shell, to end; sets
-# STATUS to its exit status, or to "running".
-wait_exit() {
-  local pid=$1 limit_ms=$2 start now
-  start=$(date +%s%3N)
-  STATUS=running
-  while kill -0 "$pid" 2>/dev/null; do
-    now=$(date +%s%3N)
-    (( now - start >= limit_ms )) && return 0
-    sleep 0.02
-  done
-  STATUS=0
-  wait "$pid" || STATUS=$?
 }

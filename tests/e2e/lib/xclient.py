@@ -1,0 +1,166 @@
+"""What the end-to-end scripts do to the X server, as a viewer and a window manager would.
+
+Usage (DISPLAY set):
+  xclient.py find CAPTION          exit 0 when a mapped top-level window has exactly this name
+  xclient.py key KEYSYM            press and release a key (XTEST), as typed
+  xclient.py close CAPTION         send the window a close request (WM_DELETE_WINDOW)
+  xclient.py lit                   exit 0 when some pixel of the screen is not black
+  xclient.py preroll CAPTION SECS  start before the show: once its window has shown the
+                                   black frame that opens the pre-roll, press Escape and
+                                   send a close request, then wait for the frame loop to
+                                   present into that same window. Prints "ready" when
+                                   listening, then the milliseconds from the black frame
+                                   to both requests having reached the server.
+Exit 1, with a message, on bad usage or a missing window; find and lit exit 1 silently
+when the condition does not hold.
+"""
+import select
+import sys
+import time
+
+from Xlib import X, XK, display, error, protocol
+from Xlib.ext import damage, xtest
+
+
+def window_named(d, caption):
+    net_wm_name = d.intern_atom("_NET_WM_NAME")
+    utf8 = d.intern_atom("UTF8_STRING")
+    for w in d.screen().root.query_tree().children:
+        try:
+            prop = w.get_full_property(net_wm_name, utf8)
+            name = prop.value.decode("utf-8", "replace") if prop else w.get_wm_name()
+            if isinstance(name, bytes):
+                name = name.decode("latin-1")
+            # Keys typed before the window is mapped would go to the root window instead.
+            if name == caption and w.get_attributes().map_state == X.IsViewable:
+                return w
+        except error.BadWindow:  # gone since the tree was read
+            continue
+    return None
+
+
+def press(d, keysym_name):
+    code = d.keysym_to_keycode(XK.string_to_keysym(keysym_name))
+    if not code:
+        sys.exit(f"xclient: no key for {keysym_name}")
+    xtest.fake_input(d, X.KeyPress, code)
+    xtest.fake_input(d, X.KeyRelease, code)
+    d.sync()
+
+
+def close(d, w):
+    # What a window manager sends when the viewer closes the window: only to a window
+    # that takes part in the protocol, otherwise it would kill the client instead.
+    wm_protocols = d.intern_atom("WM_PROTOCOLS")
+    wm_delete = d.intern_atom("WM_DELETE_WINDOW")
+    if wm_delete not in (w.get_wm_protocols() or []):
+        sys.exit("xclient: the window does not take WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(window=w, client_type=wm_protocols,
+                                         data=(32, [wm_delete, X.CurrentTime, 0, 0, 0]))
+    w.send_event(event, event_mask=X.NoEventMask)
+    d.sync()
+
+
+def lit(drawable):
+    g = drawable.get_geometry()
+    rows = 108  # a few megabytes per reply at most
+    for y in range(0, g.height, rows):
+        data = drawable.get_image(0, y, g.width, min(rows, g.height - y), X.ZPixmap, 0x00FFFFFF).data
+        if data.count(0) != len(data):
+            return True
+    return False
+
+
+def name_of(w):
+    name = w.get_wm_name()
+    return name.decode("latin-1") if isinstance(name, bytes) else name
+
+
+def preroll(d, caption, secs):
+    """Finds the black frame the show presents before its pre-roll by watching what is
+    drawn into its windows. The platform may replace the first window it maps before it
+    presents anything, and the server paints a new window once when it appears; so the
+    black frame is the second burst of drawing into a window, and the pre-roll is the
+    quiet after it, which lasts three seconds, where the frame loop draws every 16 ms."""
+    burst_gap, quiet = 0.05, 0.3
+    d.damage_query_version()
+    damage_notify = d.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+    root = d.screen().root
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    d.sync()
+    print("ready", flush=True)
+    deadline = time.monotonic() + secs
+    shown = {}  # window id -> [window, bursts of drawing, time of the last drawing]
+    target = None
+    sent = None
+    while time.monotonic() < deadline:
+        select.select([d], [], [], 0.02)
+        while d.pending_events():
+            e = d.next_event()
+            now = time.monotonic()
+            if e.type == X.MapNotify and e.window.id not in shown:
+                try:
+                    if name_of(e.window) != caption:
+                        continue
+                    e.window.damage_create(damage.DamageReportRawRectangles)
+                except error.BadWindow:
+                    continue
+                shown[e.window.id] = [e.window, 0, 0.0]
+            elif e.type == X.DestroyNotify:
+                shown.pop(e.window.id, None)
+                if target is not None and e.window.id == target.id:
+                    sys.exit("xclient: the window that got the requests went away before the show began")
+            elif e.type == damage_notify and e.drawable.id in shown:
+                entry = shown[e.drawable.id]
+                if now - entry[2] > burst_gap:
+                    entry[1] += 1
+                entry[2] = now
+                if target is not None and e.drawable.id == target.id:
+                    print(round((sent - black) * 1000))
+                    return 0
+        now = time.monotonic()
+        if target is None:
+            for w, bursts, last in shown.values():
+                if bursts >= 2 and now - last >= quiet:
+                    focus = d.get_input_focus().focus
+                    if focus != X.PointerRoot and getattr(focus, "id", None) != w.id:
+                        sys.exit("xclient: the show's window does not have the keyboard")
+                    target, black = w, last
+                    press(d, "Escape")
+                    close(d, w)
+                    sent = time.monotonic()
+                    try:
+                        if lit(w):
+                            sys.exit("xclient: the frame before the pre-roll is not black")
+                    except (error.BadDrawable, error.BadMatch, error.BadWindow):
+                        pass  # gone: told below
+                    break
+    sys.exit(f"xclient: no black frame and pre-roll in a window named {caption!r} within {secs} s"
+             if target is None else f"xclient: the show did not begin within {secs} s")
+
+
+def main(argv):
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    d = display.Display()
+    what = argv[1]
+    if what == "find" and len(argv) == 3:
+        return 0 if window_named(d, argv[2]) else 1
+    if what == "key" and len(argv) == 3:
+        press(d, argv[2])
+        return 0
+    if what == "close" and len(argv) == 3:
+        w = window_named(d, argv[2])
+        if not w:
+            sys.exit(f"xclient: no window named {argv[2]!r}")
+        close(d, w)
+        return 0
+    if what == "lit" and len(argv) == 2:
+        return 0 if lit(d.screen().root) else 1
+    if what == "preroll" and len(argv) == 4:
+        return preroll(d, argv[2], float(argv[3]))
+    sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
