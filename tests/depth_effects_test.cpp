@@ -546,10 +546,12 @@ TEST(DepthScrollEffects, DepthsAndGreysStayInRangeAllRun)
         // One full cycle plus a little: every point passes its jump back.
         for (int frame = 0; frame < c.reset + 5; ++frame) {
             c.transform();
-            for (const Pulse& p : pulses)
-                if (p.frame == frame + 1)
+            for (const Pulse& p : pulses) {
+                if (p.frame == frame + 1) {
                     EXPECT_NEAR(c.scale(), c.amplitude == 10 ? p.scale_a10 : p.scale_a15, 1e-9)
                         << c.name << " frame " << p.frame;
+                }
+            }
             for (const point3d& p : c.view3d()) {
                 ASSERT_GE(p.z, 1) << c.name;
                 ASSERT_LE(p.z, c.reset) << c.name;
