@@ -239,8 +239,9 @@ TEST(ShowWhole, FullRunStepsEveryFrameAndEveryPixelIsPinned)
     EXPECT_NE(summary.find("13332 frames stepped, 13332 written"), std::string::npos) << summary;
     EXPECT_NE(summary.find("gap"), std::string::npos) << summary;
 
+    // Segments 1 and 2 are those with the halved logos: their hashes follow the halving.
     const std::uint64_t want[SEGMENT_COUNT + 1] = {
-        0x7fe6370c7f027169ull, 0x73aa2d79d3c7e778ull, 0x264a5a6e75136564ull,
+        0x7fe6370c7f027169ull, 0x8b9de401336dd472ull, 0xc0d6f7aa4fb825bdull,
         0x3216b9fbf7cdd01dull, 0xeb066ec6fc5cc2e4ull, 0x3dcc2931593ca71ull,
         0x4eb3c3eeadda18a9ull, 0xf0b013ab181615fcull, 0x893a4ada80566749ull,
         0x14ecb4db9ef72bc0ull, 0x4eec3f3b35850e51ull, 0xa2e69a7da4a5f4c6ull,
