@@ -194,6 +194,13 @@ Picture resample_picture(const Picture& source, int width, int height)
 {
     SDL_Surface* src = source.image;
     const int sw = src->w, sh = src->h;
+    if (width == sw && height == sh) {
+        // Every target centre on a source centre: the picture itself.
+        std::vector<std::uint32_t> px = picture_pixels(source);
+        if (!source.alpha)
+            for (std::uint32_t& v : px) v |= 0xFF000000u;
+        return picture_from_pixels(px.data(), sw, sh, source.alpha);
+    }
     // Premultiplied, so that colours mix in proportion to how much of them shows: a,
     // r * a / 255, g * a / 255, b * a / 255 per pixel.
     std::vector<float> in(static_cast<std::size_t>(sw) * sh * 4);
@@ -295,6 +302,19 @@ void blit_picture(Surface& s, const Picture& p, int x, int y)
 
 int picture_width(const Picture& p) { return p.image ? p.image->w : 0; }
 int picture_height(const Picture& p) { return p.image ? p.image->h : 0; }
+
+std::vector<std::uint32_t> picture_pixels(const Picture& p)
+{
+    std::vector<std::uint32_t> out;
+    if (!p.image) return out;
+    SDL_LockSurface(p.image);
+    for (int y = 0; y < p.image->h; ++y) {
+        const std::uint32_t* row = image_row(p.image, y);
+        out.insert(out.end(), row, row + p.image->w);
+    }
+    SDL_UnlockSurface(p.image);
+    return out;
+}
 
 bool save_png(const Surface& s, const std::string& path, std::string& error)
 {

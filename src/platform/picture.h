@@ -2,6 +2,7 @@
 // Pictures decoded from PNG files and copied onto a Surface. Decoding, format
 // conversion and the copies go through the platform's image library and blitter.
 #include <string>
+#include <vector>
 
 #include "platform/surface.h"
 
@@ -41,6 +42,9 @@ void blit_picture(Surface& s, const Picture& p, int x, int y);
 
 int picture_width(const Picture& p);
 int picture_height(const Picture& p);
+
+// The picture's ARGB8888 pixels as stored, row after row (tests).
+std::vector<std::uint32_t> picture_pixels(const Picture& p);
 
 // Writes the surface as an opaque PNG. Returns false and sets `error` on failure.
 bool save_png(const Surface& s, const std::string& path, std::string& error);
