@@ -22,6 +22,8 @@ i128 floor_div(i128 a, i128 b)  // b > 0
 
 // Half-widths of the rows of small circles, built once: spans[r][dy] for 0 <= dy <= r.
 constexpr int SPAN_TABLE_MAX = 128;
+// Radii up to this walk the half-widths from row to row; beyond it a square root a row.
+constexpr long long WALK_MAX = 1 << 20;
 
 struct SpanTable {
     int offset[SPAN_TABLE_MAX + 1];
@@ -185,9 +187,26 @@ void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
         const SpanTable& t = span_table();
         half = t.half.data() + t.offset[r];
     }
+    if (half || r > WALK_MAX) {
+        for (long long row = top; row <= bottom; ++row) {
+            const long long dy = row > y ? row - y : y - row;
+            const long long h = half ? half[dy] : isqrt(i128(r) * r + r - i128(dy) * dy);
+            const long long x0 = std::max<long long>(x - h, b.x0), x1 = std::min<long long>(x + h, b.x1 - 1LL);
+            if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
+        }
+        return;
+    }
+    // Beyond the table (large circles, as at a view scale above 1): the half-width
+    // follows from the row before, growing toward the centre row and shrinking after it,
+    // a few comparisons a row where a square root would cost more.
+    const long long r2 = r * r + r;
+    long long dy = top > y ? top - y : y - top;
+    long long h = isqrt(r2 - dy * dy);
     for (long long row = top; row <= bottom; ++row) {
-        const long long dy = row > y ? row - y : y - row;
-        const long long h = half ? half[dy] : isqrt(i128(r) * r + r - i128(dy) * dy);
+        dy = row > y ? row - y : y - row;
+        const long long limit = r2 - dy * dy;
+        while ((h + 1) * (h + 1) <= limit) ++h;
+        while (h * h > limit) --h;
         const long long x0 = std::max<long long>(x - h, b.x0), x1 = std::min<long long>(x + h, b.x1 - 1LL);
         if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
     }
