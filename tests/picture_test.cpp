@@ -90,6 +90,8 @@ TEST(Resampling, ShrinksByAreaAndEnlargesLinearlyInPremultipliedAlpha)
          {4, 1, {0xFF000000u, 0xFF323232u, 0xFF969696u, 0xFFC8C8C8u}}},
         {"enlarging fades the alpha, not the colour", {2, 1, {0xFFC86432u, CLEAR}}, true,
          {4, 1, {0xFFC86432u, 0xBFC86432u, 0x40C86432u, CLEAR}}},
+        {"a transparent pixel's colour does not bleed", {2, 1, {0xFFC86432u, 0x00FFFFFFu}}, true,
+         {4, 1, {0xFFC86432u, 0xBFC86432u, 0x40C86432u, CLEAR}}},
         {"an opaque picture stays opaque whatever its alpha says", {2, 1, {0x00C86432u, 0x00C86432u}}, false,
          {3, 2, {0xFFC86432u, 0xFFC86432u, 0xFFC86432u, 0xFFC86432u, 0xFFC86432u, 0xFFC86432u}}},
         {"each axis on its own: wider and shorter", {1, 2, {0xFF000000u, 0xFF646464u}}, true,
