@@ -130,15 +130,17 @@ struct Bounds {
     int x0, y0, x1, y1;
 };
 
-Bounds bounds(const Surface& s)
+Bounds within_view(const Surface& s, Bounds b)
 {
-    Bounds b{std::max(s.clip_x0, 0), std::max(s.clip_y0, 0), std::min(s.clip_x1, s.width),
-             std::min(s.clip_y1, s.height)};
-    if (!identity_view(s)) {
-        const PixelRect v = view_rect(s);
-        b = {std::max(b.x0, v.x0), std::max(b.y0, v.y0), std::min(b.x1, v.x1), std::min(b.y1, v.y1)};
-    }
-    return b;
+    const PixelRect v = view_rect(s);
+    return {std::max(b.x0, v.x0), std::max(b.y0, v.y0), std::min(b.x1, v.x1), std::min(b.y1, v.y1)};
+}
+
+inline Bounds bounds(const Surface& s)
+{
+    const Bounds b{std::max(s.clip_x0, 0), std::max(s.clip_y0, 0), std::min(s.clip_x1, s.width),
+                   std::min(s.clip_y1, s.height)};
+    return identity_view(s) ? b : within_view(s, b);
 }
 
 // A design coordinate on the pixel grid, before truncation. At the identity view both
@@ -147,8 +149,6 @@ inline double view_px(const Surface& s, double x) { return s.view_x + x * s.view
 inline double view_py(const Surface& s, double y) { return s.view_y + y * s.view_scale; }
 
 }  // namespace
-
-bool identity_view(const Surface& s) { return s.view_scale == 1 && s.view_x == 0 && s.view_y == 0; }
 
 PixelRect view_rect(const Surface& s)
 {
@@ -174,9 +174,14 @@ void fill(Surface& s, Rgb colour)
 
 void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
 {
-    const long long r = trunc_coord(radius * s.view_scale);
+    if (!identity_view(s)) {
+        radius *= s.view_scale;
+        cx = view_px(s, cx);
+        cy = view_py(s, cy);
+    }
+    const long long r = trunc_coord(radius);
     if (r < 1) return;
-    const long long x = trunc_coord(view_px(s, cx)), y = trunc_coord(view_py(s, cy));
+    const long long x = trunc_coord(cx), y = trunc_coord(cy);
     // Rows of the circle that lie in the clip; empty when the circle misses it.
     const Bounds b = bounds(s);
     const long long top = std::max<long long>(y - r, b.y0), bottom = std::min<long long>(y + r, b.y1 - 1LL);
@@ -338,6 +343,17 @@ void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
 void draw_line(Surface& s, double x1, double y1, double x2, double y2, int width, Rgb colour)
 {
     const std::uint32_t p = pack_rgb(colour);
+    if (identity_view(s) && width <= 2) {
+        // A plain canvas, where the effects' lines are drawn by the thousand: no
+        // arithmetic beyond what the pixels need.
+        LineSpec l = line_spec(x1, y1, x2, y2);
+        draw_line_1(s, l, p);
+        if (width == 2) {
+            l.min0 += 1;
+            draw_line_1(s, l, p);
+        }
+        return;
+    }
     const LineSpec l = line_spec(view_px(s, x1), view_py(s, y1), view_px(s, x2), view_py(s, y2));
     // Copies shifted along the minor axis, the odd one of an even width on the far side.
     const int n = line_pixels(width, s.view_scale);

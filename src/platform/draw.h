@@ -13,7 +13,7 @@ struct PixelRect {
     int x0, y0, x1, y1;
 };
 PixelRect view_rect(const Surface& s);
-bool identity_view(const Surface& s);
+inline bool identity_view(const Surface& s) { return s.view_scale == 1 && s.view_x == 0 && s.view_y == 0; }
 
 // The pixel column (row) that design coordinate x (y) falls in.
 int view_pixel_x(const Surface& s, double x);
