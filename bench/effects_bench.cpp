@@ -1,6 +1,8 @@
 // One frame of every effect as the show runs it on a 1920x1080 frame: fill black,
-// transform, draw. Compare with BM_BareFill, the fill alone.
+// transform, draw. Compare with BM_BareFill, the fill alone. Then the same frame drawn
+// at 3840x2160 against 1920x1080, as a ratio of processor times from one run.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include "balls_random_move.h"
 #include "balls_zoom.h"
@@ -36,10 +38,45 @@ void effect_frame(benchmark::State& state, void (*generate)(), void (*transform)
     }
 }
 
+double thread_s()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+// Frames at 1920x1080 and 3840x2160 drawn in turn, each timed by this thread's processor
+// time, so that the ratio holds on a machine busy with other work. The animation moves
+// on with every frame, so both sizes see the same spread of its phases.
+void effect_4k_ratio(benchmark::State& state, void (*generate)(), void (*transform)(), void (*draw)(Surface&))
+{
+    seed_random(1234);
+    generate();
+    Frame hd = make_show_frame(1920, 1080), uhd = make_show_frame(3840, 2160);
+    double hd_s = 0, uhd_s = 0;
+    for (auto _ : state) {
+        for (Frame* f : {&hd, &uhd}) {
+            const double t0 = thread_s();
+            fill(f->surface, {0, 0, 0});
+            transform();
+            draw(f->surface);
+            benchmark::DoNotOptimize(f->data.data());
+            benchmark::ClobberMemory();
+            (f == &hd ? hd_s : uhd_s) += thread_s() - t0;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_1080p"] = hd_s / n * 1e3;
+    state.counters["ms_2160p"] = uhd_s / n * 1e3;
+    state.counters["ratio"] = hd_s > 0 ? uhd_s / hd_s : 0;
+}
+
 }  // namespace
 
 #define EFFECT(name, module, generate, transform, draw) \
     BENCHMARK_CAPTURE(effect_frame, name, module::generate, module::transform, module::draw) \
+        ->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(effect_4k_ratio, name, module::generate, module::transform, module::draw) \
         ->Unit(benchmark::kMicrosecond)
 
 EFFECT(star_zoom_in, gwiazdy_zoom, generuj_gwiazdy_zoom, przeksztalc_gwiazdy_zoom_in, rysuj_gwiazdy_zoom);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -130,7 +131,12 @@ std::string asset_path(const std::string& name)
 
 namespace {
 
-bool load_one(const char* name, bool alpha, bool halve, Picture& out, std::string& error)
+// The picture for the frame's view. Its size in the design frame is the file's, or half
+// of it for the halved logos; a view at scale 1 copies that pixel for pixel. At any
+// other scale the picture is resampled once, here, from the file itself: one filter
+// from the full-size source keeps what a halving would throw away (at twice the size
+// and more, all the logo's detail).
+bool load_one(const char* name, bool alpha, bool halve, const Surface& frame, Picture& out, std::string& error)
 {
     const std::string path = asset_path(name);
     Picture full;
@@ -138,32 +144,39 @@ bool load_one(const char* name, bool alpha, bool halve, Picture& out, std::strin
         error = "cannot load " + path + ": " + error;
         return false;
     }
-    if (!halve) {
+    const double s = frame.view_scale;
+    if (s == 1 && !halve) {
         out = full;
         return true;
     }
-    out = halve_picture(full);
-    free_picture(full);  // only the halved copy is ever drawn
+    if (s == 1) {
+        out = halve_picture(full);
+    } else {
+        const int w = halve ? picture_width(full) / 2 : picture_width(full);
+        const int h = halve ? picture_height(full) / 2 : picture_height(full);
+        out = resample_picture(full, std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
+    }
+    free_picture(full);  // only the copy made for the view is ever drawn
     return true;
 }
 
 }  // namespace
 
-bool load_show_pictures(ShowPictures& out, [[maybe_unused]] const Surface& frame, std::string& error)
+bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error)
 {
     ShowPictures p;
     bool ok = true;
     char name[64];
     for (int i = 0; ok && i < 5; ++i) {
         std::snprintf(name, sizeof name, "kwetlo%02d.png", i + 1);
-        ok = load_one(name, true, true, p.kwetlo[i], error);
+        ok = load_one(name, true, true, frame, p.kwetlo[i], error);
     }
     for (int i = 0; ok && i < 5; ++i) {
         std::snprintf(name, sizeof name, "zorvane%02d.png", i + 1);
-        ok = load_one(name, true, true, p.zorvane[i], error);
+        ok = load_one(name, true, true, frame, p.zorvane[i], error);
     }
-    ok = ok && load_one("face01.png", false, false, p.face01, error);
-    ok = ok && load_one("end01.png", true, false, p.end01, error);
+    ok = ok && load_one("face01.png", false, false, frame, p.face01, error);
+    ok = ok && load_one("end01.png", true, false, frame, p.end01, error);
     if (!ok) {
         free_show_pictures(p);
         return false;
@@ -229,15 +242,21 @@ void schedule_step(ShowState& show, Surface& screen, int music_pos)
     const Rgb blysk = blink(flash_step(show, i));
     // Under a picture that covers the frame, what its opaque pixels will hide need not
     // be drawn: the fill and the effect are clipped to the part it lets show through.
+    // The picture goes where overlay() puts it, at design point (0, 0); the clip is in
+    // pixels.
     const Surface whole = screen;
     const Picture* cover = seg.overlay == Overlay::face ? &show.pictures->face01
                            : seg.overlay == Overlay::end_picture ? &show.pictures->end01
                                                                  : nullptr;
-    if (cover && picture_width(*cover) >= screen.width && picture_height(*cover) >= screen.height) {
-        screen.clip_x0 = std::max(screen.clip_x0, cover->open_x0);
-        screen.clip_y0 = std::max(screen.clip_y0, cover->open_y0);
-        screen.clip_x1 = std::min(screen.clip_x1, cover->open_x1);
-        screen.clip_y1 = std::min(screen.clip_y1, cover->open_y1);
+    if (cover) {
+        const PixelRect v = view_rect(screen);
+        const int x = view_pixel_x(screen, 0), y = view_pixel_y(screen, 0);
+        if (x <= v.x0 && y <= v.y0 && x + picture_width(*cover) >= v.x1 && y + picture_height(*cover) >= v.y1) {
+            screen.clip_x0 = std::max(screen.clip_x0, x + cover->open_x0);
+            screen.clip_y0 = std::max(screen.clip_y0, y + cover->open_y0);
+            screen.clip_x1 = std::min(screen.clip_x1, x + cover->open_x1);
+            screen.clip_y1 = std::min(screen.clip_y1, y + cover->open_y1);
+        }
     }
     fill(screen, blysk);
     if (seg.transform) seg.transform();

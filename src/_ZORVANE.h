@@ -10,8 +10,8 @@ constexpr int SEGMENT_COUNT = 18;  // segment 0 (black opening) and flash segmen
 constexpr int SHOW_END_MS = 222200;
 
 struct ShowPictures {
-    Picture kwetlo[5];   // halved logo frames, segment 1
-    Picture zorvane[5];  // halved logo frames, segment 2
+    Picture kwetlo[5];   // logo frames at half size, segment 1
+    Picture zorvane[5];  // logo frames at half size, segment 2
     Picture face01;      // opaque, segment 6
     Picture end01;       // alpha, segment 16
 };
@@ -35,8 +35,9 @@ void set_assets_dir(const std::string& dir);
 std::string asset_path(const std::string& name);
 
 // Loads the twelve pictures for the frame `frame` (its size and view): logos converted
-// with alpha and halved, the face opaque, the end picture with alpha. On failure returns
-// false with `error` naming the file and the reason; nothing is kept.
+// with alpha, at half their file's size in the design frame, the face opaque, the end
+// picture with alpha; each resampled to the view's scale unless that is 1. On failure
+// returns false with `error` naming the file and the reason; nothing is kept.
 bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error);
 void free_show_pictures(ShowPictures& p);
 

@@ -33,6 +33,10 @@ std::vector<char> reference_short_line(int w, int h, long long x1, long long y1,
         std::swap(a_min, b_min);
     }
     const long long dmaj = b_maj - a_maj, dmin = b_min - a_min;
+    if (dmaj == 0) {  // one pixel; the stepping below needs a length
+        if (x1 >= 0 && x1 < w && y1 >= 0 && y1 < h) m[y1 * w + x1] = 1;
+        return m;
+    }
     const long long dir = dmin < 0 ? -1 : 1, adm = std::llabs(dmin);
     long long minor = a_min, err = dmaj;  // err/(2*dmaj) is the fraction above the pixel centre + 1/2
     for (long long t = 0; t <= dmaj; ++t) {
@@ -50,12 +54,12 @@ std::vector<char> reference_short_line(int w, int h, long long x1, long long y1,
 }
 
 // Any line, however long: the closed form evaluated once per frame column (or row).
-std::vector<char> reference_any_line(int w, int h, double x1, double y1, double x2, double y2, int width)
+std::vector<char> reference_any_line(int w, int h, double x1, double y1, double x2, double y2, int width, int first = 0)
 {
     std::vector<char> m(static_cast<std::size_t>(w) * h);
     const LineSpec l = line_spec(x1, y1, x2, y2);
     const int maj_size = l.x_major ? w : h;
-    for (int shift = 0; shift < width; ++shift)
+    for (int shift = first; shift < first + width; ++shift)
         for (long long maj = 0; maj < maj_size; ++maj) {
             const long long t = maj - l.maj0;
             if (t < 0 || t > l.dmaj) continue;
@@ -199,4 +203,148 @@ TEST(RgbTrunc, TruncatesAndHolds)
 {
     EXPECT_EQ(rgb_trunc(126.5, 0.99, 255), (Rgb{126, 0, 255}));
     EXPECT_EQ(rgb_trunc(-3, 300, 19.9), (Rgb{0, 255, 19}));
+}
+
+namespace {
+
+struct View {
+    double scale;
+    int x, y;
+};
+
+// A small canvas seen through a view as a show frame would be: the view rectangle starts
+// at (x, y) and runs past the canvas.
+Frame viewed_frame(int w, int h, View v)
+{
+    Frame f = make_frame(w, h);
+    f.surface.view_scale = v.scale;
+    f.surface.view_x = v.x;
+    f.surface.view_y = v.y;
+    return f;
+}
+
+long long to_pixel(double offset, double scale, double v) { return static_cast<long long>(offset + v * scale); }
+
+}  // namespace
+
+// Under a view, a shape is the identity rule applied to the scaled and offset pixel
+// coordinates, and nothing lands left of or above the view (the bars).
+TEST(ViewedPrimitives, CirclesAreTheDiscRuleOfTheScaledCircle)
+{
+    const View views[] = {{2, 0, 0}, {2, 5, 3}, {1.5, 0, 4}, {0.5, 3, 0}};
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<double> centre(-40, 90), radius(-1, 30);
+    for (const View v : views) {
+        Frame f = viewed_frame(96, 64, v);
+        for (int i = 0; i < 800; ++i) {
+            const double cx = centre(rng), cy = centre(rng) * 0.7, r = i % 3 ? radius(rng) / 5 : radius(rng);
+            std::fill(f.data.begin(), f.data.end(), BLACK_PIXEL);  // fill() would spare the bars
+            fill_circle(f.surface, cx, cy, r, WHITE);
+            const long long x0 = to_pixel(v.x, v.scale, cx), y0 = to_pixel(v.y, v.scale, cy);
+            const long long ri = static_cast<long long>(r * v.scale);
+            std::vector<char> want(96 * 64);
+            if (ri >= 1)
+                for (long long y = v.y; y < 64; ++y)
+                    for (long long x = v.x; x < 96; ++x)
+                        want[y * 96 + x] = (x - x0) * (x - x0) + (y - y0) * (y - y0) <= ri * ri + ri;
+            ASSERT_EQ(lit(f.surface), want) << "view " << v.scale << " centre (" << cx << "," << cy << ") radius " << r;
+        }
+    }
+}
+
+TEST(ViewedPrimitives, LinesAreTheScaledLineThickenedEvenly)
+{
+    struct Case { View view; int width; int strands; int first; };
+    const Case cases[] = {
+        {{2, 0, 0}, 1, 2, 0},    // at twice the size, a one-pixel line is two strands
+        {{2, 4, 2}, 2, 4, -1},   // and a two-pixel line four, one above and two below
+        {{1.5, 0, 3}, 2, 3, -1}, // round(3) = 3 strands, one on each side
+        {{0.5, 2, 0}, 1, 1, 0},  // never thinner than one pixel
+        {{1, 0, 0}, 2, 2, 0},    // at the identity, the strand below (right)
+    };
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> coord(-30, 60);
+    for (const Case& c : cases) {
+        EXPECT_EQ(line_pixels(c.width, c.view.scale), c.strands);
+        Frame f = viewed_frame(64, 48, c.view);
+        for (int i = 0; i < 1500; ++i) {
+            const double x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+            std::fill(f.data.begin(), f.data.end(), BLACK_PIXEL);
+            draw_line(f.surface, x1, y1, x2, y2, c.width, WHITE);
+            const long long a = to_pixel(c.view.x, c.view.scale, x1), b = to_pixel(c.view.y, c.view.scale, y1);
+            const long long d = to_pixel(c.view.x, c.view.scale, x2), e = to_pixel(c.view.y, c.view.scale, y2);
+            const bool x_major = std::llabs(d - a) >= std::llabs(e - b);
+            std::vector<char> want(64 * 48);
+            for (int k = c.first; k < c.first + c.strands; ++k) {
+                const auto strand = x_major ? reference_short_line(64, 48, a, b + k, d, e + k)
+                                            : reference_short_line(64, 48, a + k, b, d + k, e);
+                for (std::size_t j = 0; j < want.size(); ++j) want[j] |= strand[j];
+            }
+            for (int y = 0; y < 48; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (x < c.view.x || y < c.view.y) want[y * 64 + x] = 0;
+            ASSERT_EQ(lit(f.surface), want) << "scale " << c.view.scale << " (" << x1 << "," << y1 << ")-(" << x2
+                                            << "," << y2 << ") width " << c.width;
+        }
+    }
+}
+
+TEST(ViewedPrimitives, FarLinesClipExactlyAfterScaling)
+{
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> far(-1e9, 1e9), near(-200, 200);
+    Frame f = viewed_frame(320, 200, {2, 0, 0});
+    for (int i = 0; i < 1500; ++i) {
+        double x1 = far(rng), y1 = far(rng), x2 = far(rng), y2 = far(rng);
+        if (i % 2) { x1 = 80 + near(rng) / 4; y1 = 50 + near(rng) / 4; x2 = 160 - x1 + (x1 - 80) * 1e6; y2 = 100 - y1 + (y1 - 50) * 1e6; }
+        std::fill(f.data.begin(), f.data.end(), BLACK_PIXEL);
+        draw_line(f.surface, x1, y1, x2, y2, 2, WHITE);
+        ASSERT_EQ(lit(f.surface), reference_any_line(320, 200, 2 * x1, 2 * y1, 2 * x2, 2 * y2, 4, -1))
+            << "(" << x1 << "," << y1 << ")-(" << x2 << "," << y2 << ")";
+    }
+}
+
+// The design frame fitted to frames of other shapes: scale, offsets rounded down, and
+// every primitive kept out of the bars.
+TEST(ViewedPrimitives, LetterboxAtOtherShapes)
+{
+    struct Case { int w, h; double scale; int x0, y0, x1, y1; };
+    const Case cases[] = {
+        {1920, 1080, 1, 0, 0, 1920, 1080},
+        {3840, 2160, 2, 0, 0, 3840, 2160},
+        {1280, 1024, 2.0 / 3, 0, 152, 1280, 872},
+        {2560, 1080, 1, 320, 0, 2240, 1080},
+        {1000, 1000, 25.0 / 48, 0, 218, 1000, 781},  // 562.5 rows, the half one kept
+        {776, 436, 109.0 / 270, 0, 0, 775, 436},         // the last column is a bar of 1
+        {1920, 1200, 1, 0, 60, 1920, 1140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        Frame f = make_show_frame(c.w, c.h);
+        EXPECT_EQ(f.surface.view_scale, c.scale);
+        EXPECT_EQ(f.surface.view_x, c.x0);
+        EXPECT_EQ(f.surface.view_y, c.y0);
+        const PixelRect r = view_rect(f.surface);
+        EXPECT_EQ(r.x0, c.x0);
+        EXPECT_EQ(r.y0, c.y0);
+        EXPECT_EQ(r.x1, c.x1);
+        EXPECT_EQ(r.y1, c.y1);
+        // Each primitive covering the whole design frame and far beyond it.
+        auto only_the_view = [&](const char* what) {
+            long wrong = 0;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                    wrong += (pixel_at(f.surface, x, y) != BLACK_PIXEL) != inside;
+                }
+            EXPECT_EQ(wrong, 0) << what;
+            std::fill(f.data.begin(), f.data.end(), BLACK_PIXEL);
+        };
+        fill(f.surface, WHITE);
+        only_the_view("fill");
+        fill_circle(f.surface, 960, 540, 1e6, WHITE);
+        only_the_view("circle");
+        for (int y = -1; y <= 1081; ++y) draw_line(f.surface, -1e9, y, 1e9, y, 2, WHITE);
+        only_the_view("lines");
+    }
 }

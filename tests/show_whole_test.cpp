@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -181,22 +183,72 @@ TEST(ShowWhole, TimelineFillsPicturesAndGap)
     EXPECT_EQ(unpack_rgb(pixel_at(f.surface, x0 + THUMB_W / 2, y0 + THUMB_H / 2)), (Rgb{0, 0, 0}));
 }
 
-// The show from clock 0 to its end with nothing written: under the sanitizers this
-// runs every effect through every frame it will ever draw.
-TEST(ShowWhole, FullRunWritesNothingAndStepsEveryFrame)
+namespace {
+
+// Every pixel of a frame folded into h, eight bytes at a time: fast enough to hash every
+// frame of the show under the sanitizers.
+std::uint64_t fold_frame(std::uint64_t h, const Surface& s)
 {
-    ShowDir show;
+    for (int y = 0; y < s.height; ++y) {
+        const std::uint32_t* row = pixel_row(s, y);
+        for (int x = 0; x + 1 < s.width; x += 2) {
+            const std::uint64_t v = (std::uint64_t(row[x] & 0xFFFFFFu) << 32) | (row[x + 1] & 0xFFFFFFu);
+            h = (h ^ v) * 0x100000001B3ull;
+            h ^= h >> 29;
+        }
+    }
+    return h;
+}
+
+// The committed pictures, as the show loads them.
+struct InSourceDir {
+    std::filesystem::path before = std::filesystem::current_path();
+    InSourceDir() { std::filesystem::current_path(ZORVANE_SOURCE_DIR); }
+    ~InSourceDir() { std::filesystem::current_path(before); }
+};
+
+}  // namespace
+
+// The show from clock 0 to its end with the committed pictures: under the sanitizers
+// this runs every effect through every frame it will ever draw, and the hashes of each
+// segment's frames pin every pixel of the 1920x1080 show under seed 7. They change only
+// when a drawing rule or a committed picture changes.
+TEST(ShowWhole, FullRunStepsEveryFrameAndEveryPixelIsPinned)
+{
+    InSourceDir here;
     CaptureOptions o;
     o.seed = 7;
     CaptureStats st;
     std::string error;
-    ASSERT_TRUE(run_capture(o, st, error)) << error;
+    std::uint64_t hashes[SEGMENT_COUNT + 1];
+    std::fill(std::begin(hashes), std::end(hashes), 0xCBF29CE484222325ull);
+    ASSERT_TRUE(run_capture(o, st, error, [&](int n, const Surface& s, std::string&) {
+        EXPECT_EQ(s.width, FRAME_WIDTH);
+        EXPECT_EQ(s.height, FRAME_HEIGHT);
+        const int seg = segment_at(frame_clock(n));
+        std::uint64_t& h = hashes[seg < 0 ? SEGMENT_COUNT : seg];
+        h = fold_frame(h, s);
+        return true;
+    })) << error;
     EXPECT_EQ(st.frames_stepped, 13332);
-    EXPECT_EQ(st.frames_written, 0);
+    EXPECT_EQ(st.frames_written, 13332);
     for (int i = 0; i < SEGMENT_COUNT; ++i)
         EXPECT_EQ(st.segments[i].frames, first_frame_at(segment_to(i)) - first_frame_at(segment_from(i))) << i;
     EXPECT_EQ(st.segments[SEGMENT_COUNT].frames, 12);  // the gap, 222000 to 222199 ms
     const std::string summary = capture_summary(st);
-    EXPECT_NE(summary.find("13332 frames stepped, 0 written"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("13332 frames stepped, 13332 written"), std::string::npos) << summary;
     EXPECT_NE(summary.find("gap"), std::string::npos) << summary;
+
+    // Segments 1 and 2 are those with the halved logos: their hashes follow the halving.
+    const std::uint64_t want[SEGMENT_COUNT + 1] = {
+        0x7fe6370c7f027169ull, 0x8b9de401336dd472ull, 0xc0d6f7aa4fb825bdull,
+        0x3216b9fbf7cdd01dull, 0xeb066ec6fc5cc2e4ull, 0x3dcc2931593ca71ull,
+        0x4eb3c3eeadda18a9ull, 0xf0b013ab181615fcull, 0x893a4ada80566749ull,
+        0x14ecb4db9ef72bc0ull, 0x4eec3f3b35850e51ull, 0xa2e69a7da4a5f4c6ull,
+        0x895239eff4d68d50ull, 0xfb65effc25085d91ull, 0x680dd59bf37f9a55ull,
+        0xf691f89d29bf520bull, 0x3a8b43c00700b3dfull, 0xd5de0ce0626b7a2aull,
+        0xed8207b1bff63bb9ull,
+    };
+    for (int i = 0; i <= SEGMENT_COUNT; ++i)
+        EXPECT_EQ(hashes[i], want[i]) << "segment " << i << std::hex << " hash 0x" << hashes[i];
 }

@@ -1,6 +1,7 @@
 #include "platform/draw.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -21,6 +22,8 @@ i128 floor_div(i128 a, i128 b)  // b > 0
 
 // Half-widths of the rows of small circles, built once: spans[r][dy] for 0 <= dy <= r.
 constexpr int SPAN_TABLE_MAX = 128;
+// Radii up to this walk the half-widths from row to row; beyond it a square root a row.
+constexpr long long WALK_MAX = 1 << 20;
 
 struct SpanTable {
     int offset[SPAN_TABLE_MAX + 1];
@@ -90,10 +93,18 @@ Frame make_frame(int width, int height)
 
 void set_view(Surface& s)
 {
-    const double sx = double(s.width) / FRAME_WIDTH, sy = double(s.height) / FRAME_HEIGHT;
-    s.view_scale = std::min(sx, sy);
-    s.view_x = static_cast<int>(std::floor((s.width - FRAME_WIDTH * s.view_scale) / 2));
-    s.view_y = static_cast<int>(std::floor((s.height - FRAME_HEIGHT * s.view_scale) / 2));
+    // The offsets in integers: in doubles, width - 1920 * (width / 1920) can come out
+    // just below zero (436 rows, say) and floor it to a bar of -1.
+    const long long w = s.width, h = s.height;
+    if (w * FRAME_HEIGHT <= h * FRAME_WIDTH) {
+        s.view_scale = double(w) / FRAME_WIDTH;
+        s.view_x = 0;
+        s.view_y = static_cast<int>((h * FRAME_WIDTH - w * FRAME_HEIGHT) / (2 * FRAME_WIDTH));
+    } else {
+        s.view_scale = double(h) / FRAME_HEIGHT;
+        s.view_x = static_cast<int>((w * FRAME_HEIGHT - h * FRAME_WIDTH) / (2 * FRAME_HEIGHT));
+        s.view_y = 0;
+    }
 }
 
 Frame make_show_frame(int width, int height)
@@ -113,18 +124,42 @@ long long trunc_coord(double v)
 
 namespace {
 
-// The clip rectangle held to the surface: x0 <= x < x1, y0 <= y < y1.
+// The clip rectangle held to the surface and, unless the view is the identity, to the
+// view rectangle: x0 <= x < x1, y0 <= y < y1.
 struct Bounds {
     int x0, y0, x1, y1;
 };
 
-Bounds bounds(const Surface& s)
+Bounds within_view(const Surface& s, Bounds b)
 {
-    return {std::max(s.clip_x0, 0), std::max(s.clip_y0, 0), std::min(s.clip_x1, s.width),
-            std::min(s.clip_y1, s.height)};
+    const PixelRect v = view_rect(s);
+    return {std::max(b.x0, v.x0), std::max(b.y0, v.y0), std::min(b.x1, v.x1), std::min(b.y1, v.y1)};
 }
 
+inline Bounds bounds(const Surface& s)
+{
+    const Bounds b{std::max(s.clip_x0, 0), std::max(s.clip_y0, 0), std::min(s.clip_x1, s.width),
+                   std::min(s.clip_y1, s.height)};
+    return identity_view(s) ? b : within_view(s, b);
+}
+
+// A design coordinate on the pixel grid, before truncation. At the identity view both
+// operations are exact, so the pixels are those of a plain canvas.
+inline double view_px(const Surface& s, double x) { return s.view_x + x * s.view_scale; }
+inline double view_py(const Surface& s, double y) { return s.view_y + y * s.view_scale; }
+
 }  // namespace
+
+PixelRect view_rect(const Surface& s)
+{
+    if (identity_view(s)) return {0, 0, s.width, s.height};
+    const long w = std::lround(FRAME_WIDTH * s.view_scale), h = std::lround(FRAME_HEIGHT * s.view_scale);
+    return {std::max(s.view_x, 0), std::max(s.view_y, 0), static_cast<int>(std::min<long>(s.view_x + w, s.width)),
+            static_cast<int>(std::min<long>(s.view_y + h, s.height))};
+}
+
+int view_pixel_x(const Surface& s, double x) { return static_cast<int>(std::clamp<long long>(trunc_coord(view_px(s, x)), INT_MIN, INT_MAX)); }
+int view_pixel_y(const Surface& s, double y) { return static_cast<int>(std::clamp<long long>(trunc_coord(view_py(s, y)), INT_MIN, INT_MAX)); }
 
 void fill(Surface& s, Rgb colour)
 {
@@ -139,6 +174,11 @@ void fill(Surface& s, Rgb colour)
 
 void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
 {
+    if (!identity_view(s)) {
+        radius *= s.view_scale;
+        cx = view_px(s, cx);
+        cy = view_py(s, cy);
+    }
     const long long r = trunc_coord(radius);
     if (r < 1) return;
     const long long x = trunc_coord(cx), y = trunc_coord(cy);
@@ -152,9 +192,26 @@ void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
         const SpanTable& t = span_table();
         half = t.half.data() + t.offset[r];
     }
+    if (half || r > WALK_MAX) {
+        for (long long row = top; row <= bottom; ++row) {
+            const long long dy = row > y ? row - y : y - row;
+            const long long h = half ? half[dy] : isqrt(i128(r) * r + r - i128(dy) * dy);
+            const long long x0 = std::max<long long>(x - h, b.x0), x1 = std::min<long long>(x + h, b.x1 - 1LL);
+            if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
+        }
+        return;
+    }
+    // Beyond the table (large circles, as at a view scale above 1): the half-width
+    // follows from the row before, growing toward the centre row and shrinking after it,
+    // a few comparisons a row where a square root would cost more.
+    const long long r2 = r * r + r;
+    long long dy = top > y ? top - y : y - top;
+    long long h = isqrt(r2 - dy * dy);
     for (long long row = top; row <= bottom; ++row) {
-        const long long dy = row > y ? row - y : y - row;
-        const long long h = half ? half[dy] : isqrt(i128(r) * r + r - i128(dy) * dy);
+        dy = row > y ? row - y : y - row;
+        const long long limit = r2 - dy * dy;
+        while ((h + 1) * (h + 1) <= limit) ++h;
+        while (h * h > limit) --h;
         const long long x0 = std::max<long long>(x - h, b.x0), x1 = std::min<long long>(x + h, b.x1 - 1LL);
         if (x0 <= x1) fill_span(pixel_row(s, static_cast<int>(row)), x0, x1, p);
     }
@@ -286,10 +343,31 @@ void draw_line_1(Surface& s, const LineSpec& l, std::uint32_t p)
 void draw_line(Surface& s, double x1, double y1, double x2, double y2, int width, Rgb colour)
 {
     const std::uint32_t p = pack_rgb(colour);
-    LineSpec l = line_spec(x1, y1, x2, y2);
-    draw_line_1(s, l, p);
-    if (width >= 2) {
-        l.min0 += 1;
+    if (identity_view(s) && width <= 2) {
+        // A plain canvas, where the effects' lines are drawn by the thousand: no
+        // arithmetic beyond what the pixels need.
+        LineSpec l = line_spec(x1, y1, x2, y2);
         draw_line_1(s, l, p);
+        if (width == 2) {
+            l.min0 += 1;
+            draw_line_1(s, l, p);
+        }
+        return;
     }
+    const LineSpec l = line_spec(view_px(s, x1), view_py(s, y1), view_px(s, x2), view_py(s, y2));
+    // Copies shifted along the minor axis, the odd one of an even width on the far side.
+    const int n = line_pixels(width, s.view_scale);
+    const int first = -((n - 1) / 2);
+    for (int k = first; k < first + n; ++k) {
+        LineSpec shifted = l;
+        shifted.min0 += k;
+        draw_line_1(s, shifted, p);
+    }
+}
+
+int line_pixels(int width, double view_scale)
+{
+    const double w = std::round(width * view_scale);
+    if (!(w >= 1)) return 1;
+    return w > MAX_LINE_PIXELS ? MAX_LINE_PIXELS : static_cast<int>(w);
 }

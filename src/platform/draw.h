@@ -1,20 +1,43 @@
 #pragma once
-// Drawing primitives on a Surface. Coordinates and radii arrive as doubles and are
-// truncated toward zero; anything outside the surface's clip rectangle is clipped away
-// before any pixel loop runs, so the cost follows what is visible, wherever the shape lies.
+// Drawing primitives on a Surface. Coordinates and radii arrive as doubles in the
+// surface's design frame; they go through its view (scaled, then offset) and are then
+// truncated toward zero to pixels. Anything outside the clip rectangle, or outside the
+// view rectangle, is clipped away before any pixel loop runs, so the cost follows what
+// is visible, wherever the shape lies.
 #include "platform/surface.h"
 
+// Where the view puts the design frame: x0, y0 included, x1, y1 excluded, held to the
+// surface. The whole surface at the identity view, which leaves a surface of any size a
+// plain pixel canvas; otherwise the letterbox, whose bars nothing here draws into.
+struct PixelRect {
+    int x0, y0, x1, y1;
+};
+PixelRect view_rect(const Surface& s);
+inline bool identity_view(const Surface& s) { return s.view_scale == 1 && s.view_x == 0 && s.view_y == 0; }
+
+// The pixel column (row) that design coordinate x (y) falls in.
+int view_pixel_x(const Surface& s, double x);
+int view_pixel_y(const Surface& s, double y);
+
+// The view rectangle, within the clip, in one colour.
 void fill(Surface& s, Rgb colour);
 
-// Pixels (x, y) with (x - cx)^2 + (y - cy)^2 <= r^2 + r, for the truncated centre and
-// radius. A truncated radius below 1 draws nothing.
+// Pixels (x, y) with (x - cx)^2 + (y - cy)^2 <= r^2 + r, for the truncated pixel centre
+// and the truncated radius * view scale. A truncated radius below 1 draws nothing.
 void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour);
 
-// A line 1 or 2 pixels wide between the truncated end points, both ends included.
-// It lights exactly the in-frame pixels of the same line on an unbounded canvas; see
-// line_minor_at() for which pixels those are. Width 2 adds the same line shifted one
-// pixel along the minor axis (down for lines wider than tall, right otherwise).
+// A line line_pixels(width) wide between the truncated pixel end points, both ends
+// included. Each of its strands lights exactly the in-frame pixels of the same line on
+// an unbounded canvas; see line_minor_at() for which pixels those are. The strands are
+// the line shifted along its minor axis (down for lines wider than tall, right
+// otherwise), evenly about it: width 2 adds the strand below (right), width 3 one on
+// each side, width 4 one above (left) and two below (right).
 void draw_line(Surface& s, double x1, double y1, double x2, double y2, int width, Rgb colour);
+
+// Strands of a line of design width `width` under view scale s: round(width * s), at
+// least 1 and at most MAX_LINE_PIXELS.
+constexpr int MAX_LINE_PIXELS = 1024;
+int line_pixels(int width, double view_scale);
 
 // The defining rule of a line, used by draw_line's clipping and by the tests' reference.
 // Endpoints are ordered so that the major coordinate grows (A to B and B to A light the

@@ -2,6 +2,7 @@
 // Pictures decoded from PNG files and copied onto a Surface. Decoding, format
 // conversion and the copies go through the platform's image library and blitter.
 #include <string>
+#include <vector>
 
 #include "platform/surface.h"
 
@@ -22,16 +23,28 @@ bool load_picture(const std::string& path, bool alpha, Picture& out, std::string
 // A picture made from ARGB8888 pixels (tests, thumbnails).
 Picture picture_from_pixels(const std::uint32_t* argb, int width, int height, bool alpha);
 
-// Half the width and height, rounded down; each pixel the average of its 2x2 block.
+// Half the width and height, rounded down (an odd last row or column is dropped); each
+// pixel the average of its 2x2 block, colours weighted by alpha, all rounded to nearest.
+// A block with no alpha at all gives transparent black.
 Picture halve_picture(const Picture& source);
+
+// The picture at width x height, in premultiplied alpha: each target pixel the average
+// of the source area it covers along an axis that shrinks, interpolated linearly between
+// the nearest source pixels along one that grows or keeps its size.
+Picture resample_picture(const Picture& source, int width, int height);
 
 void free_picture(Picture& p);
 
-// Copies p onto s with its top-left corner at (x, y): alpha-blended or opaque as loaded.
+// Copies p onto s with its top-left corner at design point (x, y) seen through the
+// surface's view, keeping to the view rectangle: alpha-blended or opaque as loaded.
+// The picture is copied pixel for pixel; resample it for the view beforehand.
 void blit_picture(Surface& s, const Picture& p, int x, int y);
 
 int picture_width(const Picture& p);
 int picture_height(const Picture& p);
+
+// The picture's ARGB8888 pixels as stored, row after row (tests).
+std::vector<std::uint32_t> picture_pixels(const Picture& p);
 
 // Writes the surface as an opaque PNG. Returns false and sets `error` on failure.
 bool save_png(const Surface& s, const std::string& path, std::string& error);

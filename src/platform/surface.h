@@ -17,14 +17,15 @@ struct Surface {
     int height = 0;
     int pitch = 0;           // bytes from one row to the next
     void* native = nullptr;  // the platform's own handle on these pixels, if any
-    // fill() and the primitives write only inside this rectangle, x0 and y0 included,
-    // x1 and y1 excluded, held to the surface. The schedule narrows it to what an opaque
-    // picture laid over the frame afterwards leaves visible; it is the whole surface
-    // otherwise. Picture copies ignore it.
+    // fill() and the primitives write only inside this rectangle of pixels, x0 and y0
+    // included, x1 and y1 excluded, held to the surface and to the view rectangle. The
+    // schedule narrows it to what an opaque picture laid over the frame afterwards leaves
+    // visible; it is the whole surface otherwise. Picture copies ignore it.
     int clip_x0 = 0, clip_y0 = 0, clip_x1 = INT_MAX, clip_y1 = INT_MAX;
     // Effects draw in the 1920x1080 design frame; the primitives and picture copies put
     // design point (x, y) at pixel (view_x + x * view_scale, view_y + y * view_scale).
-    // The identity unless set_view() fitted the design frame to a surface of another size.
+    // The identity unless set_view() fitted the design frame to a surface of another size;
+    // a surface with the identity view is a plain canvas of its own size.
     double view_scale = 1;
     int view_x = 0, view_y = 0;
 };
@@ -62,7 +63,8 @@ struct Frame {
 Frame make_frame(int width = FRAME_WIDTH, int height = FRAME_HEIGHT);
 
 // Fits the design frame into the surface: scale min(width / 1920, height / 1080),
-// centred, the bars left and right or above and below it black.
+// centred with offsets rounded down, the bars left and right or above and below it
+// black (nothing draws into them).
 void set_view(Surface& s);
 
 // A frame of any size that shows the whole design frame through set_view(); at
