@@ -21,22 +21,23 @@ const char* const HELP_TEXT[] = {
     "  --help        show this help",
 };
 
-bool parse_whole(const std::string& option, const std::string& text, unsigned long long hi,
-                 unsigned long long& out, std::string& error)
+}  // namespace
+
+bool parse_number(const std::string& option, const std::string& text, unsigned long long lo, unsigned long long hi,
+                  unsigned long long& out, std::string& error)
 {
-    const char* begin = text.c_str();
+    const char* begin = text.data();
     const char* end = begin + text.size();
     unsigned long long v = 0;
     const auto [p, ec] = std::from_chars(begin, end, v);
-    if (text.empty() || ec != std::errc() || p != end || v > hi) {
-        error = option + " needs a whole number from 0 to " + std::to_string(hi) + ", got '" + text + "'";
+    if (text.empty() || ec != std::errc() || p != end || v < lo || v > hi) {
+        error = option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                ", got '" + text + "'";
         return false;
     }
     out = v;
     return true;
 }
-
-}  // namespace
 
 std::string show_help()
 {
@@ -84,10 +85,10 @@ bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std
         }
         unsigned long long n = 0;
         if (arg == "--from") {
-            if (!parse_whole(arg, value, SHOW_END_MS - 1, n, error)) return false;
+            if (!parse_number(arg, value, 0, SHOW_END_MS - 1, n, error)) return false;
             o.from_ms = static_cast<int>(n);
         } else if (arg == "--seed") {
-            if (!parse_whole(arg, value, UINT64_MAX, n, error)) return false;
+            if (!parse_number(arg, value, 0, UINT64_MAX, n, error)) return false;
             o.has_seed = true;
             o.seed = n;
         } else {

@@ -21,6 +21,11 @@ extern const char* const SHOW_USAGE;
 // The usage line and a line for each option.
 std::string show_help();
 
+// A whole number from lo to hi, the whole of `text`; otherwise false with an error that
+// names the option and what it got. Shared with the capture's command line.
+bool parse_number(const std::string& option, const std::string& text, unsigned long long lo, unsigned long long hi,
+                  unsigned long long& out, std::string& error);
+
 // Parses the arguments after the program name. On a bad one returns false with a one-line
 // `error`. ZORVANE_STATS=1 in the environment also asks for the frame figures.
 bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std::string& error);

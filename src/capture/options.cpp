@@ -9,26 +9,11 @@
 #include <filesystem>
 
 #include "capture/capture.h"
+#include "show_options.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool parse_number(const std::string& option, const std::string& text, unsigned long long lo, unsigned long long hi,
-                  unsigned long long& out, std::string& error)
-{
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    unsigned long long v = 0;
-    const auto [p, ec] = std::from_chars(begin, end, v);
-    if (text.empty() || ec != std::errc() || p != end || v < lo || v > hi) {
-        error = option + " needs a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                ", got '" + text + "'";
-        return false;
-    }
-    out = v;
-    return true;
-}
 
 // WIDTHxHEIGHT, both plain decimal numbers within the limits.
 bool parse_size(const std::string& text, int& width, int& height, std::string& error)
