@@ -129,6 +129,7 @@ TEST_F(InputMapping, BatchesMapToQuitAndRestart)
         const char* name;
         void (*push)();
         bool quit, restart;
+        bool toggle = false;
     };
     const Case cases[] = {
         {"nothing", [] {}, false, false},
@@ -153,6 +154,8 @@ TEST_F(InputMapping, BatchesMapToQuitAndRestart)
          false, false},
         {"held b repeats", [] { key(SDL_KEYDOWN, SDLK_b, 1); key(SDL_KEYDOWN, SDLK_b, 1); }, false, false},
         {"held escape repeats", [] { key(SDL_KEYDOWN, SDLK_ESCAPE, 1); }, false, false},
+        {"f11", [] { key(SDL_KEYDOWN, SDLK_F11); }, false, false, true},
+        {"held f11 repeats", [] { key(SDL_KEYDOWN, SDLK_F11, 1); }, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +164,7 @@ TEST_F(InputMapping, BatchesMapToQuitAndRestart)
         const Input in = poll_input();
         EXPECT_EQ(in.quit, c.quit);
         EXPECT_EQ(in.restart, c.restart);
+        EXPECT_EQ(in.toggle_fullscreen, c.toggle);
         EXPECT_FALSE(poll_input().quit) << "the batch was not used up";
     }
 }
