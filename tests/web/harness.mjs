@@ -1,0 +1,62 @@
+// What the browser tests share: a small static server for the built page on a port the
+// system picks, and Debian's Chromium, headless, in a profile of its own.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.mp3': 'audio/mpeg',
+};
+
+// Serves `root`. `replace` maps a URL path to a status number (served as that error) or
+// to bytes served instead of the file.
+export async function serve(root, replace = {}) {
+  const server = http.createServer(async (req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(root, url === '/' ? 'index.html' : url);
+    const swap = replace[url];
+    try {
+      if (typeof swap === 'number') {
+        res.writeHead(swap, {'Content-Type': 'text/plain'});
+        res.end(http.STATUS_CODES[swap]);
+        return;
+      }
+      if (!file.startsWith(root)) throw new Error('outside');
+      const body = swap ?? await fs.readFile(file);
+      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      res.end(body);
+    } catch {
+      res.writeHead(404, {'Content-Type': 'text/plain'});
+      res.end('Not Found');
+    }
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise(r => server.close(r))};
+}
+
+export const CHROMIUM = process.env.ZORVANE_CHROMIUM || '/usr/bin/chromium';
+
+export async function launch({width = 1920, height = 1080} = {}) {
+  const profile = await fs.mkdtemp(path.join(os.tmpdir(), 'zorvane-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`,
+           `--window-size=${width},${height}`],
+    defaultViewport: {width, height, deviceScaleFactor: 1},
+    protocolTimeout: 600000,
+  });
+  const close = async () => {
+    await browser.close();
+    await fs.rm(profile, {recursive: true, force: true});
+  };
+  return {browser, close};
+}
+
+export const WEB_DIR = path.resolve(process.env.ZORVANE_WEB_DIR ||
+                                    path.join(path.dirname(new URL(import.meta.url).pathname), '../../build/web'));
