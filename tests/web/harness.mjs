@@ -60,3 +60,35 @@ export async function launch({width = 1920, height = 1080} = {}) {
 
 export const WEB_DIR = path.resolve(process.env.ZORVANE_WEB_DIR ||
                                     path.join(path.dirname(new URL(import.meta.url).pathname), '../../build/web'));
+
+// Generous: the page decodes thirteen assets and the machine may be busy with other tests.
+export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
+
+// A fresh browser on the page at `query`, with what the test needs to drive it.
+export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}} = {}) {
+  const server = await serve(WEB_DIR, replace);
+  const {browser, close} = await launch({width, height});
+  const page = await browser.newPage();
+  await page.setViewport({width, height, deviceScaleFactor: scale});
+  const errors = [];
+  page.on('pageerror', e => errors.push(e.message));
+  await page.goto(server.url + query);
+  const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
+  const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
+  const shutdown = async () => {
+    await close();
+    await server.close();
+  };
+  return {page, until, status, errors, shutdown};
+}
+
+// The canvas as drawn: its size and how many of its pixels are not black.
+export function canvasLit(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('show');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) lit += 1;
+    return {width: c.width, height: c.height, lit};
+  });
+}

@@ -33,6 +33,7 @@ const status = window.zorvane = {
   darkPresents: 0,   // presents whose frame was wholly black at the sampled points
   frames: [],        // per present: [music ms, draw ms, present ms]
   report: [],
+  playing: () => platform.source !== null,
 };
 
 function showArgs() {

@@ -1,0 +1,53 @@
+// An asset that cannot be had stops the page before anything plays, with one line that
+// names the file and the reason.
+import {test} from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {serve, launch, WEB_DIR, WAIT_MS} from './harness.mjs';
+
+const png = fs.readFileSync(path.join(WEB_DIR, 'assets/end01.png'));
+
+const CASES = [
+  {name: 'missing picture', replace: {'/assets/face01.png': 404},
+   line: /^cannot load assets\/face01\.png: HTTP 404 Not Found$/},
+  {name: 'truncated picture', replace: {'/assets/end01.png': png.subarray(0, png.length >> 1)},
+   line: /^cannot load assets\/end01\.png: \S.*$/},
+  {name: 'not a picture', replace: {'/assets/kwetlo03.png': Buffer.from('GIF89a, not a PNG at all')},
+   line: /^cannot load assets\/kwetlo03\.png: \S.*$/},
+  {name: 'missing track', replace: {'/assets/kwetlo_zorvane.mp3': 404},
+   line: /^cannot load assets\/kwetlo_zorvane\.mp3: HTTP 404 Not Found$/},
+  {name: 'not a track', replace: {'/assets/kwetlo_zorvane.mp3': Buffer.alloc(4096, 0x5a)},
+   line: /^cannot decode assets\/kwetlo_zorvane\.mp3: \S.*$/},
+];
+
+test('a bad asset shows one line naming it and the show cannot start', async t => {
+  const {browser, close} = await launch();
+  try {
+    for (const c of CASES) {
+      await t.test(c.name, async () => {
+        const server = await serve(WEB_DIR, c.replace);
+        const page = await browser.newPage();
+        try {
+          await page.goto(server.url);
+          await page.waitForFunction(() => window.zorvane.state !== 'loading', {timeout: WAIT_MS});
+          const line = await page.$eval('#error', e => (e.hidden ? '' : e.innerText));
+          assert.match(line, c.line);
+          assert.equal(line.split('\n').length, 1);
+          assert.equal(await page.$eval('#prompt', e => e.hidden), true);
+          await page.mouse.click(5, 5);
+          await page.keyboard.press('Space');
+          const s = await page.evaluate(() => window.zorvane);
+          assert.equal(s.state, 'error');
+          assert.equal(s.plays, 0);
+          assert.equal(await page.evaluate(() => window.zorvane.playing()), false);
+        } finally {
+          await page.close();
+          await server.close();
+        }
+      });
+    }
+  } finally {
+    await close();
+  }
+});
