@@ -65,13 +65,24 @@ export const WEB_DIR = path.resolve(process.env.ZORVANE_WEB_DIR ||
 export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
 
 // A fresh browser on the page at `query`, with what the test needs to drive it.
-export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}} = {}) {
+// `hz` stands in a display of that rate for the browser's own animation frames.
+export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0} = {}) {
   const server = await serve(WEB_DIR, replace);
   const {browser, close} = await launch({width, height});
   const page = await browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor: scale});
   const errors = [];
   page.on('pageerror', e => errors.push(e.message));
+  if (hz) {
+    // Frames on a grid of 1/hz s, each stamped with its grid time, as a display gives them.
+    await page.evaluateOnNewDocument(period => {
+      window.requestAnimationFrame = callback => {
+        const now = performance.now();
+        const due = (Math.floor(now / period) + 1) * period;
+        return setTimeout(() => callback(due), due - now);
+      };
+    }, 1000 / hz);
+  }
   await page.goto(server.url + query);
   const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));

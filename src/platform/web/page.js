@@ -12,9 +12,12 @@ const ASSET_URL = 'assets/';
 const ASSET_DIR = '/assets';  // in the module's file system
 const QUIT = 1, RESTART = 2;  // input bits, as input.cpp reads them
 // An animation frame draws when its time is at most this far before the limiter's
-// moment: the browser rounds frame times to 0.1 ms, and a display at exactly 60 Hz would
-// otherwise lose a frame whenever the rounding fell short.
+// moment: the browser rounds frame times down to 0.1 ms, and a display at exactly 60 Hz
+// would otherwise lose a frame whenever the rounding fell short of the limiter's grid.
 const FRAME_EARLY_MS = 0.25;
+// That leeway must never let a 61st frame into a second: a frame also waits for one
+// second after the frame this many frames before it, to the exact frame time.
+const MOST_FRAMES_A_SECOND = 60;
 
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('show');
@@ -31,7 +34,7 @@ const status = window.zorvane = {
   presents: 0,
   brightPresents: 0, // presents whose frame was mostly bright (a flash)
   darkPresents: 0,   // presents whose frame was wholly black at the sampled points
-  frames: [],        // per present: [music ms, draw ms, present ms]
+  frames: [],        // per present: [music ms, draw ms, present ms, animation frame ms]
   report: [],
   playing: () => platform.source !== null,
 };
@@ -104,7 +107,7 @@ const platform = {
     this.context2d.putImageData(this.image, 0, 0);
     const t1 = performance.now();
     status.presents += 1;
-    status.frames.push([status.musicMs, t0 - this.resumedAt, t1 - t0]);
+    status.frames.push([status.musicMs, t0 - this.resumedAt, t1 - t0, this.frameTs]);
     const lit = sampleFrame(heap, pointer, width, height);
     if (lit >= 12) status.brightPresents += 1;
     if (lit === 0) status.darkPresents += 1;
@@ -120,14 +123,18 @@ const platform = {
     this.clockMs = Math.max(this.clockMs, this.inFrame ? this.frameTs : performance.now());
     return this.clockMs;
   },
+  drawnAt: [],  // animation frame times of the last frames let through
   waitFrameUntil(untilMs) {
     this.inFrame = false;
     return new Promise(resolve => {
       const step = ts => {
-        if (ts < untilMs - FRAME_EARLY_MS) {
+        const drawn = this.drawnAt;
+        if (ts < untilMs - FRAME_EARLY_MS ||
+            (drawn.length === MOST_FRAMES_A_SECOND && ts - drawn[0] < 1000)) {
           requestAnimationFrame(step);
           return;
         }
+        if (drawn.push(ts) > MOST_FRAMES_A_SECOND) drawn.shift();
         this.frameTs = ts;
         this.inFrame = true;
         this.resumedAt = performance.now();
