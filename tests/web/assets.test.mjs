@@ -1,5 +1,5 @@
-// An asset that cannot be had stops the page before anything plays, with one line that
-// names the file and the reason.
+// An asset that cannot be had, or a start the track cannot give, stops the page before
+// anything plays, with one line that names the file (or the option) and the reason.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -7,6 +7,7 @@ import path from 'node:path';
 import {serve, launch, WEB_DIR, WAIT_MS} from './harness.mjs';
 
 const png = fs.readFileSync(path.join(WEB_DIR, 'assets/end01.png'));
+const mp3 = fs.readFileSync(path.join(WEB_DIR, 'assets/kwetlo_zorvane.mp3'));
 
 const CASES = [
   {name: 'missing picture', replace: {'/assets/face01.png': 404},
@@ -19,19 +20,24 @@ const CASES = [
    line: /^cannot load assets\/kwetlo_zorvane\.mp3: HTTP 404 Not Found$/},
   {name: 'not a track', replace: {'/assets/kwetlo_zorvane.mp3': Buffer.alloc(4096, 0x5a)},
    line: /^cannot decode assets\/kwetlo_zorvane\.mp3: \S.*$/},
+  {name: 'a start past a truncated track', query: '?from=100000',
+   replace: {'/assets/kwetlo_zorvane.mp3': mp3.subarray(0, mp3.length >> 3)},
+   line: /^cannot start assets\/kwetlo_zorvane\.mp3 at 100000 ms: it lasts \d{5} ms$/},
+  {name: 'a start that is no number', query: '?from=12x', line: /--from.*12x/},
 ];
 
 test('a bad asset shows one line naming it and the show cannot start', async t => {
   const {browser, close} = await launch();
   try {
     for (const c of CASES) {
-      await t.test(c.name, async () => {
-        const server = await serve(WEB_DIR, c.replace);
+      await t.test(c.name, async st => {
+        const server = await serve(WEB_DIR, c.replace || {});
         const page = await browser.newPage();
         try {
-          await page.goto(server.url);
+          await page.goto(server.url + (c.query || ''));
           await page.waitForFunction(() => window.zorvane.state !== 'loading', {timeout: WAIT_MS});
           const line = await page.$eval('#error', e => (e.hidden ? '' : e.innerText));
+          st.diagnostic(line);
           assert.match(line, c.line);
           assert.equal(line.split('\n').length, 1);
           assert.equal(await page.$eval('#prompt', e => e.hidden), true);

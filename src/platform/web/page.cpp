@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "_ZORVANE.h"
+#include "platform/platform.h"
 #include "show_options.h"
 
 namespace {
@@ -37,8 +38,9 @@ std::string last_error;
 
 extern "C" {
 
-// Before the page offers to start: the options parse, and every picture decodes (at the
-// design frame's size). Gives "" or one line naming what is wrong.
+// Before the page offers to start: the options parse, the track (decoded by the page)
+// reaches `from`, and every picture decodes (at the design frame's size). Gives "" or
+// one line naming what is wrong.
 EMSCRIPTEN_KEEPALIVE const char* zv_check(const char* args)
 {
     const std::vector<std::string> list = split_lines(args);
@@ -47,6 +49,13 @@ EMSCRIPTEN_KEEPALIVE const char* zv_check(const char* args)
     last_error.clear();
     if (!parse_show_options(int(argv.size()), argv.data(), options, last_error)) return last_error.c_str();
     set_assets_dir(options.assets_dir);
+    const std::string music_file = asset_path("kwetlo_zorvane.mp3");
+    if (!load_music(music_file, last_error)) return (last_error = "cannot load " + music_file + ": " + last_error).c_str();
+    const double length = music_length_ms();
+    if (options.from_ms >= length)
+        return (last_error = "cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
+                             std::to_string(static_cast<long long>(length)) + " ms")
+            .c_str();
     Frame frame = make_frame();
     ShowPictures pictures;
     if (load_show_pictures(pictures, frame.surface, last_error)) free_show_pictures(pictures);

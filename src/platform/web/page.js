@@ -282,6 +282,7 @@ async function start() {
 function finish(code) {
   platform.stopMusic();
   platform.inFrame = false;
+  platform.image = null;  // lets the finished module's memory go
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   document.body.classList.remove('playing');
   // The start screen shows over a clean canvas.

@@ -2,7 +2,8 @@
 // change semi-transparent pixels.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_NO_STDIO_WARNINGS
+// Its reasons in words ("Corrupt PNG") rather than codes ("outofdata").
+#define STBI_FAILURE_USERMSG
 #include <stb_image.h>
 
 #include <cstring>
