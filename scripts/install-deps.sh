@@ -6,8 +6,10 @@ set -euo pipefail
 build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
 test=(libgtest-dev xvfb python3-xlib imagemagick ffmpeg)
 bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev)
-# The page (make web) and its tests in a real browser; npm fetches puppeteer-core.
-web=(emscripten libstb-dev nodejs npm chromium)
+# The page (make web) and its tests in a real browser; npm fetches puppeteer-core. A
+# Node.js that brings its own npm needs no Debian npm (which could not sit beside it).
+web=(emscripten libstb-dev nodejs chromium)
+command -v npm >/dev/null || web+=(npm)
 assets=(libmp3lame-dev libcairo2-dev libfreetype-dev fonts-dejavu-core)
 
 want=("${build[@]}")

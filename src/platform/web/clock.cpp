@@ -2,7 +2,9 @@
 // animation frame, so the wait yields to the browser (the module is built with Asyncify)
 // until the first animation frame at which the limiter lets a frame draw. The clock is
 // the animation frames' own time, the moment the display shows them, so their regular
-// spacing is not blurred by how late each callback runs.
+// spacing is not blurred by how late each callback runs. The page lets a frame through
+// up to a quarter of a millisecond before until_ns, for the browser's rounding of those
+// times, but never a 61st frame within a second (page.js).
 #include <emscripten.h>
 
 #include "platform/platform.h"
