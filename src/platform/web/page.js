@@ -1,5 +1,4 @@
-'use strict';
-// The page around the show: it fetches and checks every asset, offers the start screen,
+// The page around the show (built into zorvane.js after the module): it fetches and checks every asset, offers the start screen,
 // and on a click or a key goes full screen and runs the show (the wasm module, one fresh
 // instance per play), serving it the canvas, the input, the animation frames and the
 // music. The query string takes the show's options: from, seed, stats, native.
