@@ -106,7 +106,8 @@ const platform = {
     this.context2d.putImageData(this.image, 0, 0);
     const t1 = performance.now();
     status.presents += 1;
-    status.frames.push([status.musicMs, t0 - this.resumedAt, t1 - t0, this.frameTs]);
+    // Timed from the animation frame's start; the black frame before the pre-roll has none.
+    if (this.inFrame) status.frames.push([status.musicMs, t0 - this.resumedAt, t1 - t0, this.frameTs]);
     const lit = sampleFrame(heap, pointer, width, height);
     if (lit >= 12) status.brightPresents += 1;
     if (lit === 0) status.darkPresents += 1;
