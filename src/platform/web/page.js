@@ -267,6 +267,7 @@ async function start() {
   status.plays += 1;
   status.state = 'running';
   status.presents = status.brightPresents = status.darkPresents = 0;
+  status.musicMs = -1;
   status.frames = [];
   status.lastError = '';
   let code;
