@@ -14,16 +14,18 @@ namespace {
 constexpr int RATE = 44100;
 constexpr int BUFFER = 1024;
 
-TEST(MusicClock, FromStampRunsBetweenBuffersAndStopsAtTheNext)
+TEST(MusicClock, FromStampRunsBetweenBuffersAndWaitsWhenTheSoundStalls)
 {
-    // A counter at 1 MHz; the buffer holding frames 44100.. was mixed at t = 2 s.
-    const MixStamp m{44100, 2000000};
-    const double buffer_ms = 1000.0 * BUFFER / RATE;  // 23.22 ms
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2000000, 1000000, RATE, BUFFER), 1000.0 - buffer_ms);
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2010000, 1000000, RATE, BUFFER), 1010.0 - buffer_ms);
-    // Past one buffer without a new stamp it waits rather than run ahead of the sound.
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2500000, 1000000, RATE, BUFFER), 1000.0);
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1999000, 1000000, RATE, BUFFER), 1000.0 - buffer_ms);
+    // A counter at 1 MHz; the buffer holding frames 44100.. (1024 of them) was mixed at
+    // t = 2 s and is heard 30 ms later.
+    const MixStamp m{44100, 2000000, BUFFER};
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2000000, 1000000, RATE, 30), 970.0);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2010000, 1000000, RATE, 30), 980.0);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2040000, 1000000, RATE, 30), 1010.0);  // late buffers: runs on
+    // Two buffers (46.44 ms) on with no new one, it waits rather than run ahead of the sound.
+    const double two_buffers_ms = 1000.0 * 2 * BUFFER / RATE;
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2500000, 1000000, RATE, 30), 1000.0 + two_buffers_ms - 30);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1999000, 1000000, RATE, 0), 1000.0);  // a counter read before the stamp
 }
 
 TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
@@ -34,14 +36,14 @@ TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
     std::atomic<long long> now{0};
     std::atomic<bool> done{false};
     std::atomic<long long> torn{0}, backwards{0}, reads{0};
-    publish_mix_stamp({0, 0});
+    publish_mix_stamp({0, 0, 0});
     std::thread writer([&] {
         // As fast as it goes for 300 ms, with a breath between stamps so that readers,
         // which retry while a write is under way, get through often enough to be tested.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         for (long long k = 1; std::chrono::steady_clock::now() < end; ++k) {
             now.store(k * BUFFER);
-            publish_mix_stamp({k * BUFFER, static_cast<unsigned long long>(k * BUFFER)});
+            publish_mix_stamp({k * BUFFER, static_cast<unsigned long long>(k * BUFFER), BUFFER});
             for (int spin = 0; spin < 4; ++spin) (void)now.load(std::memory_order_relaxed);
         }
         done.store(true);
@@ -52,7 +54,7 @@ TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
             const MixStamp m = read_mix_stamp();
             const auto t = static_cast<unsigned long long>(now.load());
             if (m.counter != static_cast<unsigned long long>(m.frames_before)) ++torn;
-            const double ms = clock_from_stamp(m, t, RATE, RATE, BUFFER);
+            const double ms = clock_from_stamp(m, t, RATE, RATE, 1000.0 * BUFFER / RATE);
             if (ms < last) ++backwards;
             last = ms;
             ++reads;

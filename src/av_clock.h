@@ -1,0 +1,51 @@
+#pragma once
+// Keeping the picture with the sound: how long the sound path holds a mixed buffer
+// before it is heard, how long a frame takes from the clock read to the screen, and the
+// clock filter that makes the frame loop's reading smooth. Plain numbers in and out.
+#include <string>
+
+// What the sound path says about itself once it plays.
+struct SoundPath {
+    std::string driver;          // the platform's name of its sound driver: "pulseaudio", "alsa", ...
+    int rate = 44100;            // frames per second obtained
+    int buffer_frames = 0;       // the mixing buffer obtained, in frames
+    double target_latency_ms = -1;  // the latency the sound server was told to keep, or -1
+};
+
+// The measured delay, per driver, that the path adds beyond what it reports.
+struct DriverDelay {
+    const char* driver;
+    double fixed_ms;      // milliseconds regardless of the buffer
+    double per_buffer;    // and this many mixing buffers
+};
+
+// The delay for a driver: its row of the table, or the last row (any other driver) when
+// it has none.
+DriverDelay driver_delay(const std::string& driver);
+
+// Milliseconds from the moment a buffer is mixed to the moment its first frame leaves
+// the sound server. Where the server was told a target latency, that target stands in
+// for the buffers the driver would otherwise keep.
+double sound_delay_ms(const SoundPath& path);
+
+// Milliseconds from reading the clock to the frame being seen: the time the last frame
+// took from its clock read to its present returning, and half a frame period more, so
+// a frame stands for the middle of its time on screen (the flash then comes as often
+// a little before its beat as after it, instead of always after).
+double picture_lead_ms(double draw_ms, int frame_rate);
+
+// The frame loop's view of the clock. Between buffers the sound thread's clock runs on
+// the system counter and jumps a little at each new buffer; read through this, the
+// clock never steps back and never stands still while it is fed, and follows the sound
+// by running at most half as fast again (or half as slow) as real time. Far behind the
+// sound (more than SNAP_MS, as at the first reading after a stall) it jumps forward.
+constexpr double SNAP_MS = 100;
+
+struct ClockFilter {
+    bool started = false;
+    double ms = 0;        // the value given last
+    long long at_ns = 0;  // when
+};
+
+// The filtered clock at now_ns, for the sound thread's clock reading raw_ms then.
+double filter_clock(ClockFilter& f, double raw_ms, long long now_ns);

@@ -1,0 +1,46 @@
+// Keeping the picture with the sound: the delay of each sound path, the picture's lead
+// and the clock filter, against worked-out figures.
+#include <gtest/gtest.h>
+
+#include "av_clock.h"
+
+namespace {
+
+constexpr long long MS = 1000000;  // nanoseconds
+
+TEST(PictureLead, IsTheDrawTimeAndHalfAFrame)
+{
+    EXPECT_DOUBLE_EQ(picture_lead_ms(4, 60), 4 + 500.0 / 60);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(0, 50), 10);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(-3, 50), 10);  // a clock that went back counts as none
+    EXPECT_DOUBLE_EQ(picture_lead_ms(5, 0), 5);
+}
+
+TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)
+{
+    // Each step: the sound thread's reading at a time, and what the filter gives.
+    const struct {
+        double raw;
+        long long at;
+        double want;
+    } steps[] = {
+        {1000, 0, 1000},           // the first reading is taken as it is
+        {1016, 16 * MS, 1016},     // in step: runs on with real time
+        {1042, 32 * MS, 1040},     // 10 ahead: follows at most half as fast again
+        {1062, 48 * MS, 1062},     // 6 ahead now: catches up
+        {1040, 64 * MS, 1070},     // the sound's reading went back: half as fast, not back
+        {1070, 80 * MS, 1078},     // stood still: still runs at half speed
+        {1080, 80 * MS, 1078},     // no time gone by: no change
+        {1400, 80 * MS, 1400},     // far ahead with no time gone by: jumps
+        {1520, 96 * MS, 1520},     // 104 ahead of 1416, more than SNAP_MS: jumps forward
+        {1500, 112 * MS, 1528},    // 36 behind: half speed
+        {1650, 212 * MS, 1650},    // 22 ahead after 100 ms, within half of them: catches up at once
+    };
+    ClockFilter f;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "raw " << s.raw << " at " << s.at / MS << " ms");
+        EXPECT_DOUBLE_EQ(filter_clock(f, s.raw, s.at), s.want);
+    }
+}
+
+}  // namespace
