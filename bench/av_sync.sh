@@ -110,7 +110,7 @@ done | tee "$WORK/all.txt"
 # Over all runs: the offsets' median and range, and how many runs had a gap.
 awk '
   /^run / { run = $2 }
-  /offset_ms=/ { split($0, a, "offset_ms="); split(a[2], b, " "); v[n++] = b[1] + 0 }
+  /start=[0-9]+ offset_ms=/ { split($0, a, "offset_ms="); split(a[2], b, " "); v[n++] = b[1] + 0 }
   /unmatched score/ { missed++ }
   /^  gaps=/ { split($1, g, "="); if (g[2] > 0) bad[run] = 1; total += g[2] }
   END {

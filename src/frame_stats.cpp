@@ -71,12 +71,16 @@ std::FILE* open_present_log(std::string& error)
     const char* path = std::getenv("ZORVANE_PRESENT_LOG");
     if (!path || !*path) return nullptr;
     std::FILE* log = std::fopen(path, "w");
-    if (!log) error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+    if (!log) {
+        error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    // A line at a time, so a reader following the file sees each frame as it comes.
+    std::setvbuf(log, nullptr, _IOLBF, 256);
     return log;
 }
 
 void log_present(std::FILE* log, long long now_ns, int music_ms)
 {
-    // Buffered by stdio: a line costs no system call in most frames.
     if (log) std::fprintf(log, "%lld %d\n", now_ns, music_ms);
 }
