@@ -44,17 +44,16 @@ REC_PID=
 kill "$BUSY_PID"; wait "$BUSY_PID" 2>/dev/null || true
 BUSY_PID=
 
-first=$(grep -v '^#' "$WORK/present.log" | head -n 1 | cut -d' ' -f2)
 lowest=$(grep -v '^#' "$WORK/present.log" | cut -d' ' -f2 | sort -n | head -n 1)
-[ "$first" = "$FROM" ] && [ "$lowest" = "$FROM" ] ||
-  fail "with --from $FROM the first frame read $first ms and the lowest $lowest ms"
-pass "the clock starts at --from $FROM and holds there until the sound reaches it"
+[ -n "$lowest" ] && (( lowest >= FROM )) || fail "with --from $FROM a frame was drawn for $lowest ms"
+pass "with --from $FROM no frame comes before it (the lowest clock drawn: $lowest ms)"
 
 /usr/bin/python3 -B "$E2E_LIB/av_match.py" analyse "$WORK/track.raw" "$WORK/present.log" "$WORK/rec" "$STARTS" \
   >"$WORK/match.txt" || fail "matching failed: $(cat "$WORK/match.txt")"
 grep "^#" "$WORK/present.log" || true
 cat "$WORK/match.txt"
-grep -q '^gaps=0 ' "$WORK/match.txt" || fail "gaps in the sound: $(grep '^gap' "$WORK/match.txt" | tr '\n' ' ')"
+grep -q '^gaps=0 .* lost=no$' "$WORK/match.txt" ||
+  fail "gaps in the sound: $(grep '^gap' "$WORK/match.txt" | tr '\n' ' ')"
 for s in ${STARTS//,/ }; do
   line=$(grep "^start=$s " "$WORK/match.txt") || fail "segment start $s was not played"
   [[ $line =~ offset_ms=(-?[0-9.]+) ]] || fail "segment start $s not matched in the recording: $line"

@@ -14,17 +14,19 @@ Usage (PULSE_SERVER set for record):
       where D = S - P, the sound minus the picture: positive when the flash was
       presented before its impact left the server. Then one line per gap:
         gap at_ms=T length_ms=L
-      at the track position T, and a last line: "gaps=N matched=M unmatched=U".
+      at the track position T, and a last line: "gaps=N matched_ms=M lost=L", where L
+      is "no", or the millisecond of the recording after which the track was not found.
 
 The time of each recorded frame comes from the recording stream's own latency: after
 every read, the frame read last left the server `latency` before now. The median over
 all reads pins the first frame; the server clock and CLOCK_MONOTONIC are the same clock
 on one machine, so one number holds for the whole recording.
 
-A gap is found by following the alignment between the recording and the track: blocks
-of the recording are matched to the track near where the previous block matched, and a
-change in the alignment by more than a millisecond is sound inserted (silence, as an
-underrun gives) or sound lost.
+The server passes the samples through unchanged, so the recording is followed against
+the track sample for sample (to a rounding step): where they part, the recording's
+silence is skipped and the track found again within 300 ms. Each time, the difference
+between what the recording skipped and what the track skipped is a gap: silence put in
+(an underrun) or sound lost. The flash's impact is placed in the recording the same way.
 """
 import ctypes
 import signal
@@ -85,7 +87,7 @@ def record(source, out):
 
 def mono(raw):
     import numpy as np
-    a = np.frombuffer(raw, dtype="<i2").astype(np.float64)
+    a = np.frombuffer(raw, dtype="<i2").astype(np.int32)
     return a[0::2] + a[1::2]
 
 
@@ -103,6 +105,67 @@ def best_match(np, needle, hay):
     return k, float(score[k])
 
 
+TOLERANCE = 4  # the two channels summed: each may round a step apart between decoders
+REACH = RATE * 3 // 10  # a gap is looked for up to 300 ms either way
+
+
+def first_mismatch(np, rec, i, track, j):
+    """The first k >= 0 where rec[i + k] and track[j + k] differ, or the length they share."""
+    n = min(len(rec) - i, len(track) - j)
+    k = 0
+    while k < n:
+        step = min(RATE, n - k)
+        bad = np.nonzero(np.abs(rec[i + k : i + k + step] - track[j + k : j + k + step]) > TOLERANCE)[0]
+        if len(bad):
+            return k + int(bad[0])
+        k += step
+    return n
+
+
+def find_in_track(np, rec, i, track, lo, hi, size=256):
+    """The track frame in [lo, hi) where rec[i:i + size] lies, sample for sample, or None."""
+    piece = rec[i : i + size]
+    lo, hi = max(0, lo), min(len(track) - size, hi)
+    if hi <= lo or len(piece) < size:
+        return None
+    windows = np.lib.stride_tricks.sliding_window_view(track[lo : hi + size], size)
+    fits = np.nonzero(np.max(np.abs(windows - piece), axis=1) <= TOLERANCE)[0]
+    return lo + int(fits[0]) if len(fits) else None
+
+
+def follow(np, rec, track, i, j):
+    """Walks the recording from frame i, where the track's frame j lies, to its end.
+    Gives the stretches that match, (recording frame, track frame, length), and the
+    recording frames where it lost the track for good."""
+    runs = []
+    lost = None
+    while i < len(rec):
+        n = first_mismatch(np, rec, i, track, j)
+        if n:
+            runs.append((i, j, n))
+        i, j = i + n, j + n
+        if i >= len(rec) or j >= len(track):
+            break
+        # Sound inserted (silence), lost, or the recording's end: skip what is silent in
+        # the recording and find the track again close to where it was.
+        quiet = np.nonzero(np.abs(rec[i:]) > TOLERANCE)[0]
+        if not len(quiet):
+            break
+        i += int(quiet[0])
+        found = find_in_track(np, rec, i, track, j - REACH, j + REACH)
+        if found is None:
+            # Nothing to find right here (a block cut in the middle): try a little further on.
+            ahead = next((k for k in range(i + 64, min(len(rec), i + RATE // 10), 64)
+                          if find_in_track(np, rec, k, track, j - REACH, j + REACH) is not None), None)
+            if ahead is None:
+                lost = i
+                break
+            found = find_in_track(np, rec, ahead, track, j - REACH, j + REACH)
+            i = ahead
+        j = found
+    return runs, lost
+
+
 def analyse(track_path, log_path, rec, starts_text):
     import numpy as np
     track = mono(open(track_path, "rb").read())
@@ -114,59 +177,48 @@ def analyse(track_path, log_path, rec, starts_text):
             continue
         ns, ms = line.split()
         presents.append((int(ns), int(ms)))
-    if not presents or len(recd) < RATE // 10:
-        sys.exit("av_match: nothing to match (empty log or recording)")
+    loud = np.nonzero(np.abs(recd) > 1000)[0]
+    if not presents or not len(loud):
+        sys.exit("av_match: nothing to match (empty log or silent recording)")
 
-    def rec_index(ns):
-        return int(round((ns - t0) * RATE / 1e9))
+    # Where the recording starts to sound: the track near the clock of the frame
+    # presented then, found by correlation, then sample for sample.
+    i = int(loud[0])
+    when = t0 + i * 1_000_000_000 // RATE
+    clock = next((p[1] for p in presents if p[0] >= when), presents[-1][1])
+    guess = clock * RATE // 1000
+    piece = recd[i : i + 4096].astype(np.float64)
+    lo = max(0, guess - 2 * RATE)
+    k, score = best_match(np, piece, track[lo : guess + 2 * RATE].astype(np.float64))
+    j = find_in_track(np, recd, i, track, lo + k - 64, lo + k + 64)
+    if j is None:
+        sys.exit(f"av_match: the recording does not match the track (best score {score:.2f})")
+    runs, lost = follow(np, recd, track, i, j)
 
-    # The alignment: track frame = recording frame + lag. First guess from the first frame
-    # whose clock has moved on from the start, refined by matching.
-    first = next((p for p in presents if p[1] > presents[0][1]), presents[-1])
-    guess = first[1] * RATE // 1000 - rec_index(first[0])
-    block, step, reach = 4096, RATE // 10, RATE // 5
-    lag = None
-    lags = []  # (recording frame, lag) for each block matched
-    unmatched = 0
-    for r in range(0, len(recd) - block, step):
-        piece = recd[r : r + block]
-        if np.sqrt(np.mean(piece * piece)) < 200:  # quiet: nothing to match on
-            continue
-        centre = (guess if lag is None else lag) + r
-        lo = max(0, centre - (reach if lag is None else reach // 2))
-        hi = min(len(track), centre + block + (reach if lag is None else reach // 2))
-        k, score = best_match(np, piece, track[lo:hi])
-        if score < 0.9:
-            unmatched += 1
-            continue
-        lag = lo + k - r
-        lags.append((r, lag))
-
-    gaps = []
-    for (r0, a), (r1, b) in zip(lags, lags[1:]):
-        if abs(b - a) > RATE // 1000:
-            gaps.append(((b + r1) * 1000 // RATE, (a - b) * 1000 / RATE))
+    gaps = []  # (track ms, inserted ms: positive for silence put in, negative for sound lost)
+    for (i0, j0, n0), (i1, j1, _) in zip(runs, runs[1:]):
+        inserted = (i1 - (i0 + n0)) - (j1 - (j0 + n0))
+        # Under a millisecond: where the sound is near silence, following it to a rounding
+        # step may slip a few frames; an underrun is tens of milliseconds.
+        if abs(inserted) >= RATE // 1000:
+            gaps.append(((j0 + n0) * 1000 // RATE, inserted * 1000 / RATE))
 
     for start in [int(s) for s in starts_text.split(",") if s]:
-        after = next((i for i, p in enumerate(presents) if p[1] >= start), None)
+        after = next((n for n, p in enumerate(presents) if p[1] >= start), None)
         if after is None or after == 0 or presents[after - 1][1] >= start:
             continue  # the run did not cross this start
         present_ns = presents[after][0]
-        # Where the track's frame `start` lies in the recording: the impact and what follows.
         at = start * RATE // 1000
-        needle = track[at - RATE // 50 : at + RATE // 5]
-        centre = rec_index(present_ns) - RATE // 50
-        lo = max(0, centre - RATE // 4)
-        hi = min(len(recd), centre + len(needle) + RATE // 4)
-        k, score = best_match(np, needle, recd[lo:hi])
-        if score < 0.9:
-            print(f"start={start} unmatched score={score:.2f}")
+        run = next(((i0, j0) for i0, j0, n0 in runs if j0 <= at < j0 + n0), None)
+        if run is None:
+            print(f"start={start} unmatched")
             continue
-        sound_ns = t0 + round((lo + k + RATE // 50) * 1e9 / RATE)
+        sound_ns = t0 + round((run[0] + at - run[1]) * 1e9 / RATE)
         print(f"start={start} offset_ms={(sound_ns - present_ns) / 1e6:.1f} present_ns={present_ns} sound_ns={sound_ns}")
     for at_ms, length in gaps:
         print(f"gap at_ms={at_ms} length_ms={length:.1f}")
-    print(f"gaps={len(gaps)} matched={len(lags)} unmatched={unmatched}")
+    matched = sum(n for _, _, n in runs) * 1000 // RATE
+    print(f"gaps={len(gaps)} matched_ms={matched} lost={'no' if lost is None else lost * 1000 // RATE}")
 
 
 if __name__ == "__main__":
