@@ -2,8 +2,12 @@
 // while the frame loop reads it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +71,32 @@ TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
     EXPECT_GT(reads.load(), 1000);
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_EQ(backwards.load(), 0);
+}
+
+TEST(MusicClock, StartsAtTheStartPositionAndStopsWithTheSound)
+{
+    // The sound device that plays in real time and needs no server.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    ASSERT_TRUE(open_audio(error)) << error;
+    ASSERT_TRUE(load_music(std::string(ZORVANE_SOURCE_DIR) + "/assets/kwetlo_zorvane.mp3", error)) << error;
+    EXPECT_LT(music_clock_ms(0), 0) << "nothing plays yet";
+    ASSERT_TRUE(play_music_from(5000, error)) << error;
+    // Read for a frame seen 30 ms from now, the clock never reads before the start and
+    // never steps back, and it moves on once the sound plays.
+    int last = music_clock_ms(30);
+    EXPECT_GE(last, 5000);
+    EXPECT_LT(last, 5200) << "the sound cannot have got far in no time";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < end) {
+        const int now = music_clock_ms(30);
+        ASSERT_GE(now, last);
+        last = now;
+        SDL_Delay(1);
+    }
+    EXPECT_GT(last, 5100);
+    close_audio();
+    EXPECT_LT(music_clock_ms(0), 0) << "closed: nothing plays";
 }
 
 }  // namespace

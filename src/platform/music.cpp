@@ -133,6 +133,7 @@ bool play_music_from(int from_ms, std::string& error)
     frames_mixed = static_cast<long long>(from_ms) * device_rate / 1000;
     start_ms = from_ms;
     filter = {};
+    publish_mix_stamp({});  // none mixed yet: the sound thread publishes only once started
     started.store(true);
     // Started at its position in one step, so no buffer from the beginning slips out.
     const int failed = from_ms > 0 ? Mix_FadeInMusicPos(track, 0, 0, from_ms / 1000.0) : Mix_PlayMusic(track, 0);
