@@ -6,16 +6,18 @@
 namespace {
 
 // Measured through a PulseAudio 16 null sink with a recording of its monitor matched
-// against the track (bench/av_sync.sh), at buffers of 512 to 4096 frames. The delay of
-// the speakers or the screen beyond the server is for --av-offset.
+// against the track (bench/av_sync.sh), with the 4096-frame buffer the show asks for,
+// medians over segment starts. The delay of a sound card, speakers or a screen beyond
+// the server is what --av-offset is for.
 constexpr DriverDelay DELAYS[] = {
-    {"pulseaudio", 0, 0},
-    // SDL's own PipeWire driver and PipeWire's PulseAudio server (which SDL sees as
-    // "pulseaudio") keep a buffer much as PulseAudio does: taken as the same.
-    {"pipewire", 0, 0},
-    // SDL keeps two periods of one buffer each in the ALSA device.
-    {"alsa", 0, 1},
-    {"", 0, 1},
+    {"pulseaudio", 0.65, true},  // 60 ms at 4096 frames
+    // SDL's own PipeWire driver, not measured: taken to keep what PulseAudio keeps, as
+    // PipeWire's PulseAudio server (which SDL drives as "pulseaudio") does.
+    {"pipewire", 0.65, false},
+    // Two periods in the ALSA device and the plugin's own stream behind them: 270 ms at
+    // 4096 frames, varying by tens of milliseconds from run to run.
+    {"alsa", 2.9, true},
+    {"", 1, false},  // any other: the one buffer being played
 };
 
 }  // namespace
@@ -31,8 +33,9 @@ double sound_delay_ms(const SoundPath& path)
 {
     const DriverDelay d = driver_delay(path.driver);
     const double buffer_ms = path.rate > 0 ? path.buffer_frames * 1000.0 / path.rate : 0.0;
-    if (path.target_latency_ms >= 0) return d.fixed_ms + std::max(path.target_latency_ms - buffer_ms, 0.0);
-    return d.fixed_ms + d.per_buffer * buffer_ms;
+    if (d.follows_target && path.target_latency_ms >= 0)
+        return std::max(path.target_latency_ms - buffer_ms, TARGET_FLOOR * buffer_ms);
+    return d.per_buffer * buffer_ms;
 }
 
 double picture_lead_ms(double draw_ms, int frame_rate)

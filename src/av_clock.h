@@ -12,20 +12,28 @@ struct SoundPath {
     double target_latency_ms = -1;  // the latency the sound server was told to keep, or -1
 };
 
-// The measured delay, per driver, that the path adds beyond what it reports.
+// The measured delay, per driver, from a buffer being mixed to its first frame leaving
+// the sound server, in mixing buffers.
 struct DriverDelay {
     const char* driver;
-    double fixed_ms;      // milliseconds regardless of the buffer
-    double per_buffer;    // and this many mixing buffers
+    double per_buffer;
+    // The driver goes through PulseAudio's client library, which keeps the latency a
+    // PULSE_LATENCY_MSEC target asks for.
+    bool follows_target;
 };
+
+// Where a target latency is set and lies below what one buffer takes, the server still
+// holds this share of a buffer.
+constexpr double TARGET_FLOOR = 0.45;
 
 // The delay for a driver: its row of the table, or the last row (any other driver) when
 // it has none.
 DriverDelay driver_delay(const std::string& driver);
 
 // Milliseconds from the moment a buffer is mixed to the moment its first frame leaves
-// the sound server. Where the server was told a target latency, that target stands in
-// for the buffers the driver would otherwise keep.
+// the sound server. Where the server was told a target latency and the driver follows
+// it, the server holds that target less the buffer just written (at least TARGET_FLOOR
+// of a buffer).
 double sound_delay_ms(const SoundPath& path);
 
 // Milliseconds from reading the clock to the frame being seen: the time the last frame

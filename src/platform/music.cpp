@@ -16,9 +16,10 @@
 namespace {
 
 constexpr int SAMPLE_RATE = 44100;
-// Chosen by measurement (bench/av_sync.sh --play 60 --busy): the smallest buffer that
-// played a minute with no gap through PulseAudio on a loaded two-core machine, every time.
-constexpr int BUFFER_FRAMES = 2048;
+// Chosen by measurement (bench/av_sync.sh --busy) through PulseAudio on a heavily loaded
+// two-core machine: 1024 and 2048 frames dropped out many times a run, 4096 seldom. The
+// clock allows for the delay a larger buffer brings.
+constexpr int BUFFER_FRAMES = 4096;
 
 Mix_Music* track = nullptr;
 int device_rate = SAMPLE_RATE;
