@@ -343,6 +343,10 @@ int run_show(int argc, const char* const* argv)
         return fail("cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
                     std::to_string(static_cast<long long>(length)) + " ms");
 
+    error.clear();
+    std::FILE* present_log = open_present_log(error);
+    if (!present_log && !error.empty()) return fail(error);
+
     prepare_show_pictures(pictures, screen);
     fill(screen, {0, 0, 0});
     present(screen);
@@ -358,9 +362,6 @@ int run_show(int argc, const char* const* argv)
     }
 
     if (!play_music_from(options.from_ms, error)) return fail("cannot play " + music_file + ": " + error);
-    error.clear();
-    std::FILE* present_log = open_present_log(error);
-    if (!present_log && !error.empty()) return fail(error);
     FrameStats stats = start_frame_stats(steady_now_ns());
     // From the clock read to the present returning, smoothed over a few frames: the
     // clock is read for the moment the frame will be seen.
