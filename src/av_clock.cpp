@@ -38,9 +38,9 @@ double sound_delay_ms(const SoundPath& path)
     return d.per_buffer * buffer_ms;
 }
 
-double picture_lead_ms(double draw_ms, int frame_rate)
+double picture_lead_ms(double draw_ms, double frame_ms)
 {
-    return std::max(draw_ms, 0.0) + (frame_rate > 0 ? 500.0 / frame_rate : 0.0);
+    return std::max(draw_ms, 0.0) + std::max(frame_ms, 0.0) / 2;
 }
 
 double filter_clock(ClockFilter& f, double raw_ms, long long now_ns)

@@ -36,11 +36,12 @@ DriverDelay driver_delay(const std::string& driver);
 // of a buffer).
 double sound_delay_ms(const SoundPath& path);
 
-// Milliseconds from reading the clock to the frame being seen: the time the last frame
-// took from its clock read to its present returning, and half a frame period more, so
-// a frame stands for the middle of its time on screen (the flash then comes as often
-// a little before its beat as after it, instead of always after).
-double picture_lead_ms(double draw_ms, int frame_rate);
+// Milliseconds from reading the clock to the frame being seen: the time frames take
+// from their clock read to their present returning, and half the time between presents
+// more, so a frame stands for the middle of its time on screen (the flash then comes as
+// often a little before its beat as after it, instead of always after; on a machine
+// too slow for 60 frames a second, by as much as a frame lasts there).
+double picture_lead_ms(double draw_ms, double frame_ms);
 
 // The frame loop's view of the clock. Between buffers the sound thread's clock runs on
 // the system counter and jumps a little at each new buffer; read through this, the

@@ -34,10 +34,11 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
 
 TEST(PictureLead, IsTheDrawTimeAndHalfAFrame)
 {
-    EXPECT_DOUBLE_EQ(picture_lead_ms(4, 60), 4 + 500.0 / 60);
-    EXPECT_DOUBLE_EQ(picture_lead_ms(0, 50), 10);
-    EXPECT_DOUBLE_EQ(picture_lead_ms(-3, 50), 10);  // a clock that went back counts as none
-    EXPECT_DOUBLE_EQ(picture_lead_ms(5, 0), 5);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(4, 1000.0 / 60), 4 + 500.0 / 60);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(0, 20), 10);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(130, 130), 195);  // a slow machine: its frames last longer
+    EXPECT_DOUBLE_EQ(picture_lead_ms(-3, 20), 10);     // a clock that went back counts as none
+    EXPECT_DOUBLE_EQ(picture_lead_ms(5, -1), 5);
 }
 
 TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)
