@@ -95,7 +95,7 @@ play_once() {
   REC_PID=
   grep -v '^#' "$WORK/stderr" >&2 || true
   { grep '^#' "$WORK/log" || true; } | sed 's/^# */  path: /' | sort -u
-  "${PY[@]}" analyse "$WORK/track.raw" "$WORK/log" "$WORK/rec" "$list"
+  "${PY[@]}" analyse "$WORK/track.raw" "$WORK/log" "$WORK/rec" "$list" 2>&1 || echo "lost=unmatched"
 }
 
 echo "path=$path busy=$busy runs=$runs load: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -112,7 +112,7 @@ awk '
   /^run / { run = $2 }
   /start=[0-9]+ offset_ms=/ { split($0, a, "offset_ms="); split(a[2], b, " "); v[n++] = b[1] + 0 }
   / unmatched$/ { missed++ }
-  /lost=[0-9]/ { lost++ }
+  /lost=[0-9u]/ { lost++ }
   /^  gaps=/ { split($1, g, "="); if (g[2] > 0) bad[run] = 1; total += g[2] }
   END {
     for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }

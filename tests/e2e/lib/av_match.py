@@ -182,15 +182,19 @@ def analyse(track_path, log_path, rec, starts_text):
         sys.exit("av_match: nothing to match (empty log or silent recording)")
 
     # Where the recording starts to sound: the track near the clock of the frame
-    # presented then, found by correlation, then sample for sample.
-    i = int(loud[0])
-    when = t0 + i * 1_000_000_000 // RATE
-    clock = next((p[1] for p in presents if p[0] >= when), presents[-1][1])
-    guess = clock * RATE // 1000
-    piece = recd[i : i + 4096].astype(np.float64)
-    lo = max(0, guess - 2 * RATE)
-    k, score = best_match(np, piece, track[lo : guess + 2 * RATE].astype(np.float64))
-    j = find_in_track(np, recd, i, track, lo + k - 64, lo + k + 64)
+    # presented then, found by correlation, then sample for sample. Should the sound be
+    # cut right there, a little further on.
+    j = None
+    for i in range(int(loud[0]), min(len(recd) - 4096, int(loud[0]) + 2 * RATE), RATE // 10):
+        when = t0 + i * 1_000_000_000 // RATE
+        clock = next((p[1] for p in presents if p[0] >= when), presents[-1][1])
+        guess = clock * RATE // 1000
+        piece = recd[i : i + 4096].astype(np.float64)
+        lo = max(0, guess - 2 * RATE)
+        k, score = best_match(np, piece, track[lo : guess + 2 * RATE].astype(np.float64))
+        j = find_in_track(np, recd, i, track, lo + k - 64, lo + k + 64)
+        if j is not None:
+            break
     if j is None:
         sys.exit(f"av_match: the recording does not match the track (best score {score:.2f})")
     runs, lost = follow(np, recd, track, i, j)
