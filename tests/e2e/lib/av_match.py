@@ -184,7 +184,7 @@ def analyse(track_path, log_path, rec, starts_text):
     # Where the recording starts to sound: the track near the clock of the frame
     # presented then, found by correlation, then sample for sample. Should the sound be
     # cut right there, a little further on.
-    j = None
+    j, score = None, 0.0
     for i in range(int(loud[0]), min(len(recd) - 4096, int(loud[0]) + 2 * RATE), RATE // 10):
         when = t0 + i * 1_000_000_000 // RATE
         clock = next((p[1] for p in presents if p[0] >= when), presents[-1][1])
