@@ -363,9 +363,9 @@ int run_show(int argc, const char* const* argv)
 
     if (!play_music_from(options.from_ms, error)) return fail("cannot play " + music_file + ": " + error);
     FrameStats stats = start_frame_stats(steady_now_ns());
-    // From the clock read to the present returning, and from one present to the next,
-    // smoothed over a few frames: the clock is read for the moment the frame is seen.
-    double draw_ms = 0, frame_ms = 1000.0 / FRAME_RATE;
+    // The clock is read for the moment the frame will be seen, from how long recent frames
+    // took from the clock read to the present returning and from present to present.
+    RecentFrames recent;
     long long last_present = 0;
     while (show.running) {
         const Input in = poll_input();
@@ -373,20 +373,20 @@ int run_show(int argc, const char* const* argv)
         if (in.restart) show.frame = 0;
         if (in.toggle_fullscreen && options.window) toggle_fullscreen();
         const long long read_at = steady_now_ns();
-        const int music_pos = music_clock_ms(picture_lead_ms(draw_ms, frame_ms) - options.av_offset_ms);
+        const int music_pos = music_clock_ms(recent_lead_ms(recent) - options.av_offset_ms);
         schedule_step(show, screen, music_pos);
         present(screen);
         const long long presented = steady_now_ns();
-        draw_ms += (double(presented - read_at) / 1e6 - draw_ms) / 8;
-        if (last_present) frame_ms += (double(presented - last_present) / 1e6 - frame_ms) / 8;
+        if (last_present)
+            note_frame(recent, double(presented - read_at) / 1e6, double(presented - last_present) / 1e6);
         last_present = presented;
         note_present(stats, presented, music_pos);
         log_present(present_log, presented, music_pos);
         clock_tick(clock, FRAME_RATE);
     }
     if (present_log) {
-        std::fprintf(present_log, "# %s av_offset_ms=%d draw_ms=%.1f frame_ms=%.1f\n", sound_path_summary().c_str(),
-                     options.av_offset_ms, draw_ms, frame_ms);
+        std::fprintf(present_log, "# %s av_offset_ms=%d lead_ms=%.1f\n", sound_path_summary().c_str(),
+                     options.av_offset_ms, recent_lead_ms(recent));
         std::fclose(present_log);
     }
     if (options.stats) std::fprintf(stderr, "zorvane: stats: %s\n", frame_stats_line(stats, steady_now_ns()).c_str());

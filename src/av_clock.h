@@ -43,6 +43,23 @@ double sound_delay_ms(const SoundPath& path);
 // too slow for 60 frames a second, by as much as a frame lasts there).
 double picture_lead_ms(double draw_ms, double frame_ms);
 
+// The frame loop's recent frames: how long each took from its clock read to its present
+// returning, and the time between presents. Their medians feed picture_lead_ms(), so a
+// single slow frame (a stall, a picture prepared) does not move the clock.
+constexpr int RECENT_FRAMES = 15;
+
+struct RecentFrames {
+    double draw_ms[RECENT_FRAMES] = {};
+    double frame_ms[RECENT_FRAMES] = {};
+    int count = 0;  // frames noted, all told
+};
+
+void note_frame(RecentFrames& r, double draw_ms, double frame_ms);
+
+// picture_lead_ms() of the medians of the frames noted (the last RECENT_FRAMES of
+// them); before any, of no draw time and a 60 Hz frame.
+double recent_lead_ms(const RecentFrames& r);
+
 // The frame loop's view of the clock. Between buffers the sound thread's clock runs on
 // the system counter and jumps a little at each new buffer; read through this, the
 // clock never steps back and never stands still while it is fed, and follows the sound

@@ -41,6 +41,23 @@ TEST(PictureLead, IsTheDrawTimeAndHalfAFrame)
     EXPECT_DOUBLE_EQ(picture_lead_ms(5, -1), 5);
 }
 
+TEST(PictureLead, TakesTheMediansOfTheRecentFrames)
+{
+    RecentFrames r;
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 500.0 / 60);  // none yet: a 60 Hz frame
+    note_frame(r, 4, 16);
+    note_frame(r, 6, 18);
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 5 + 17.0 / 2);  // two: their means
+    note_frame(r, 300, 320);                            // one stall
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 6 + 18.0 / 2);  // moves the medians one frame's worth only
+    // A machine that has become slow: once most recent frames are slow, so is the lead.
+    for (int i = 0; i < RECENT_FRAMES; ++i) note_frame(r, 40, 50);
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 40 + 25);
+    // Only the last RECENT_FRAMES count.
+    for (int i = 0; i < RECENT_FRAMES / 2 + 1; ++i) note_frame(r, 2, 16);
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 2 + 8);
+}
+
 TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)
 {
     // Each step: the sound thread's reading at a time, and what the filter gives.
