@@ -15,9 +15,11 @@
 namespace {
 
 constexpr int SAMPLE_RATE = 44100;
-// Chosen by measurement (bench/av_sync.sh --busy) through PulseAudio on a heavily loaded
-// two-core machine: 1024 and 2048 frames dropped out many times a run, 4096 seldom. The
-// clock allows for the delay a larger buffer brings.
+// Chosen by measurement (bench/av_sync.sh --busy, a minute of the show) through
+// PulseAudio on a heavily loaded two-core machine: 2048 frames dropped out 162 times,
+// 4096 29 times, 8192 4 times. But with PULSE_LATENCY_MSEC=60, 8192 starves by itself
+// (the server never asks for half a buffer at once): 38 gaps in 12 s. The clock allows
+// for the delay the larger buffer brings.
 constexpr int BUFFER_FRAMES = 4096;
 
 Mix_Music* track = nullptr;
