@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "av_clock.h"
 #include "balls_random_move.h"
 #include "balls_zoom.h"
 #include "blink.h"
@@ -310,6 +311,10 @@ int run_show(int argc, const char* const* argv)
 
     if (!init_media(error)) return fail("cannot start the media layer: " + error);
     if (!open_audio(error)) return fail("cannot open the sound output: " + error);
+    // However the run ends, the mixer stops before anything of the program is torn down.
+    struct AudioCloser {
+        ~AudioCloser() { close_audio(); }
+    } audio_closer;
     hide_cursor();
     Surface screen;
     if (!open_display(CAPTION, {options.native, options.window}, screen, error))
@@ -330,6 +335,10 @@ int run_show(int argc, const char* const* argv)
         return fail("cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
                     std::to_string(static_cast<long long>(length)) + " ms");
 
+    error.clear();
+    std::FILE* present_log = open_present_log(error);
+    if (!present_log && !error.empty()) return fail(error);
+
     fill(screen, {0, 0, 0});
     present(screen);
     // A later start: the show as a run from the beginning would have left it there.
@@ -345,16 +354,31 @@ int run_show(int argc, const char* const* argv)
 
     if (!play_music_from(options.from_ms, error)) return fail("cannot play " + music_file + ": " + error);
     FrameStats stats = start_frame_stats(steady_now_ns());
+    // The clock is read for the moment the frame will be seen, from how long recent frames
+    // took from the clock read to the present returning and from present to present.
+    RecentFrames recent;
+    long long last_present = 0;
     while (show.running) {
         const Input in = poll_input();
         if (in.quit) show.running = false;
         if (in.restart) show.frame = 0;
         if (in.toggle_fullscreen && options.window) toggle_fullscreen();
-        const int music_pos = music_clock_ms();
+        const long long read_at = steady_now_ns();
+        const int music_pos = music_clock_ms(recent_lead_ms(recent) - options.av_offset_ms);
         schedule_step(show, screen, music_pos);
         present(screen);
-        note_present(stats, steady_now_ns(), music_pos);
+        const long long presented = steady_now_ns();
+        if (last_present)
+            note_frame(recent, double(presented - read_at) / 1e6, double(presented - last_present) / 1e6);
+        last_present = presented;
+        note_present(stats, presented, music_pos);
+        log_present(present_log, presented, music_pos);
         clock_tick(clock, FRAME_RATE);
+    }
+    if (present_log) {
+        std::fprintf(present_log, "# %s av_offset_ms=%d lead_ms=%.1f\n", sound_path_summary().c_str(),
+                     options.av_offset_ms, recent_lead_ms(recent));
+        std::fclose(present_log);
     }
     if (options.stats) std::fprintf(stderr, "zorvane: stats: %s\n", frame_stats_line(stats, steady_now_ns()).c_str());
     return 0;

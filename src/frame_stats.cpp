@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -63,4 +64,23 @@ std::string frame_stats_line(const FrameStats& stats, long long end_ns)
                   stats.frames, fps, ms(percentile(sorted, 50)), ms(percentile(sorted, 99)),
                   ms(sorted.empty() ? 0 : sorted.back()), late, stats.music_ms);
     return line;
+}
+
+std::FILE* open_present_log(std::string& error)
+{
+    const char* path = std::getenv("ZORVANE_PRESENT_LOG");
+    if (!path || !*path) return nullptr;
+    std::FILE* log = std::fopen(path, "w");
+    if (!log) {
+        error = std::string("cannot write the present log ") + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    // A line at a time, so a reader following the file sees each frame as it comes.
+    std::setvbuf(log, nullptr, _IOLBF, 256);
+    return log;
+}
+
+void log_present(std::FILE* log, long long now_ns, int music_ms)
+{
+    if (log) std::fprintf(log, "%lld %d\n", now_ns, music_ms);
 }

@@ -2,6 +2,7 @@
 // Figures of the live frame loop, printed at exit when ZORVANE_STATS=1 is set: how many
 // frames were presented, how evenly they came, and how far the music had played.
 // Times are steady-clock nanoseconds handed in by the caller.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,11 @@ void note_present(FrameStats& stats, long long now_ns, int music_ms);
 // over the intervals between presents; late counts intervals over 1.5 periods of a
 // 60 Hz frame (25 ms). With fewer than two frames the interval figures are 0.
 std::string frame_stats_line(const FrameStats& stats, long long end_ns);
+
+// The present log, for matching the picture against a recording of the sound: with
+// ZORVANE_PRESENT_LOG=FILE set, one line per present, "NS MS": the steady clock in
+// nanoseconds (CLOCK_MONOTONIC, as other programs read it) just after the present, and
+// the music clock the frame was drawn for. Lines starting with '#' describe the run.
+// Null when not asked for, or when the file cannot be written (then `error` says why).
+std::FILE* open_present_log(std::string& error);
+void log_present(std::FILE* log, long long now_ns, int music_ms);

@@ -7,18 +7,20 @@
 #include "frame_stats.h"
 
 const char* const SHOW_USAGE =
-    "usage: zorvane [--native] [--window] [--from MS] [--seed N] [--stats] [--assets DIR] [--help]";
+    "usage: zorvane [--native] [--window] [--from MS] [--av-offset MS] [--seed N] [--stats] [--assets DIR] [--help]";
 
 namespace {
 
 const char* const HELP_TEXT[] = {
-    "  --native      draw every frame at the screen's own resolution instead of scaling 1920x1080",
-    "  --window      play in a resizable 1280x720 window; F11 toggles full screen",
-    "  --from MS     start the music MS milliseconds in (0 to 222199), the show as it would be there",
-    "  --seed N      seed the random generator with N, so a run can be repeated",
-    "  --stats       print one line of frame figures at exit (also ZORVANE_STATS=1)",
-    "  --assets DIR  read the thirteen asset files from DIR instead of ./assets",
-    "  --help        show this help",
+    "  --native        draw every frame at the screen's own resolution instead of scaling 1920x1080",
+    "  --window        play in a resizable 1280x720 window; F11 toggles full screen",
+    "  --from MS       start the music MS milliseconds in (0 to 222199), the show as it would be there",
+    "  --av-offset MS  show the picture MS milliseconds later than the sound, earlier when negative",
+    "                  (-1000 to 1000), for speakers or a screen with a delay of their own",
+    "  --seed N        seed the random generator with N, so a run can be repeated",
+    "  --stats         print one line of frame figures at exit (also ZORVANE_STATS=1)",
+    "  --assets DIR    read the thirteen asset files from DIR instead of ./assets",
+    "  --help          show this help",
 };
 
 }  // namespace
@@ -72,7 +74,7 @@ bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std
             *flag = true;
             continue;
         }
-        if (arg != "--from" && arg != "--seed" && arg != "--assets") {
+        if (arg != "--from" && arg != "--av-offset" && arg != "--seed" && arg != "--assets") {
             error = arg.rfind("-", 0) == 0 ? "unknown option '" + arg + "'" : "unexpected argument '" + arg + "'";
             return false;
         }
@@ -87,6 +89,16 @@ bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std
         if (arg == "--from") {
             if (!parse_number(arg, value, 0, SHOW_END_MS - 1, n, error)) return false;
             o.from_ms = static_cast<int>(n);
+        } else if (arg == "--av-offset") {
+            // A sign, then the whole number: the magnitude goes through the shared parser.
+            const bool negative = !value.empty() && value[0] == '-';
+            const std::string magnitude = negative || (!value.empty() && value[0] == '+') ? value.substr(1) : value;
+            if (!parse_number(arg, magnitude, 0, AV_OFFSET_LIMIT, n, error)) {
+                error = arg + " needs a whole number from -" + std::to_string(AV_OFFSET_LIMIT) + " to " +
+                        std::to_string(AV_OFFSET_LIMIT) + ", got '" + value + "'";
+                return false;
+            }
+            o.av_offset_ms = negative ? -static_cast<int>(n) : static_cast<int>(n);
         } else if (arg == "--seed") {
             if (!parse_number(arg, value, 0, UINT64_MAX, n, error)) return false;
             o.has_seed = true;

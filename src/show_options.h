@@ -13,6 +13,7 @@ struct ShowOptions {
     bool has_seed = false;
     std::uint64_t seed = 0;
     int from_ms = 0;         // where the music starts
+    int av_offset_ms = 0;    // the picture this much later than the sound (earlier when negative)
     std::string assets_dir;  // "" for assets/ under the working directory
 };
 
@@ -25,6 +26,9 @@ std::string show_help();
 // names the option and what it got. Shared with the capture's command line.
 bool parse_number(const std::string& option, const std::string& text, unsigned long long lo, unsigned long long hi,
                   unsigned long long& out, std::string& error);
+
+// How far --av-offset reaches either way, in milliseconds.
+constexpr int AV_OFFSET_LIMIT = 1000;
 
 // Parses the arguments after the program name. On a bad one returns false with a one-line
 // `error`. ZORVANE_STATS=1 in the environment also asks for the frame figures.

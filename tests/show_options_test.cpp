@@ -36,6 +36,14 @@ TEST(ShowOptions, ParsesGoodArgumentsAndNamesWhatIsWrongWithBadOnes)
         {{"--seed", "18446744073709551616"}, false, "--seed needs a whole number"},
         {{"--native=1"}, false, "--native takes no value"},
         {{"--assets", "/no/such/dir"}, false, "--assets: '/no/such/dir' is not a directory"},
+        {{"--av-offset", "-1000"}, true, ""},
+        {{"--av-offset=1000"}, true, ""},
+        {{"--av-offset", "-1001"}, false, "--av-offset needs a whole number from -1000 to 1000, got '-1001'"},
+        {{"--av-offset", "+-5"}, false, "got '+-5'"},
+        {{"--av-offset", "--5"}, false, "got '--5'"},
+        {{"--av-offset", "-"}, false, "got '-'"},
+        {{"--av-offset", "5ms"}, false, "got '5ms'"},
+        {{"--av-offset"}, false, "--av-offset needs a value"},
         {{"--bogus"}, false, "unknown option '--bogus'"},
         {{"show.mp3"}, false, "unexpected argument 'show.mp3'"},
     };
@@ -60,6 +68,23 @@ TEST(ShowOptions, ParsesGoodArgumentsAndNamesWhatIsWrongWithBadOnes)
     EXPECT_TRUE(o.native);
     EXPECT_FALSE(o.window);
     EXPECT_EQ(o.assets_dir, "/tmp");
+    EXPECT_EQ(o.av_offset_ms, 0);
+}
+
+TEST(ShowOptions, AvOffsetKeepsItsSign)
+{
+    const struct {
+        const char* text;
+        int ms;
+    } cases[] = {{"-40", -40}, {"+25", 25}, {"25", 25}, {"0", 0}, {"-0", 0}, {"-1000", -1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const char* args[] = {"--av-offset", c.text};
+        ShowOptions o;
+        std::string error;
+        ASSERT_TRUE(parse_show_options(2, args, o, error)) << error;
+        EXPECT_EQ(o.av_offset_ms, c.ms);
+    }
 }
 
 // Starting points across the show: segment starts (the star zoom's second segment goes

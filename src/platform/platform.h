@@ -60,8 +60,13 @@ void wait_until_ns(long long until_ns);
 
 // --- Sound
 
-// Opens the sound output with a small buffer, so the clock stays close to what is heard.
+// Opens the sound output. Its mixing buffer is the smallest that plays without a gap
+// through a sound server on a busy machine; ZORVANE_AUDIO_BUFFER=FRAMES (a power of two
+// from 256 to 8192) asks for another, for measuring.
 bool open_audio(std::string& error);
+
+// Stops the music and closes the sound output: after it, nothing of the mixer runs.
+void close_audio();
 
 // Loads the track (not started). False with the platform's reason on failure.
 bool load_music(const std::string& path, std::string& error);
@@ -74,10 +79,17 @@ double music_length_ms();
 // when playback cannot start.
 bool play_music_from(int from_ms, std::string& error);
 
-// Whole milliseconds of the track heard since it started: 0 from the start until the
-// first sound is on its way, never below 0 while the track plays, and -1 before
-// play_music_from() and once the track has ended.
-int music_clock_ms();
+// The music clock: the whole millisecond of the track that is heard ahead_ms from now,
+// measured from the track's beginning, for a frame that will be seen then. Negative
+// while none plays (before play_music_from(), after the track has ended). From the
+// start until the sound reaches the start position, it reads the start position.
+// Read from one thread only: it never steps back, and never stands still while the
+// sound plays.
+int music_clock_ms(double ahead_ms);
+
+// How the path was measured, for a log: "driver=pulseaudio rate=44100 buffer=2048
+// delay_ms=12.3"; empty before the first buffer is mixed.
+std::string sound_path_summary();
 
 // --- Pictures
 

@@ -5,13 +5,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
+#include "av_clock.h"
 #include "platform/sdl/stderr_capture.h"
 
 namespace {
 
 constexpr int SAMPLE_RATE = 44100;
-constexpr int BUFFER_FRAMES = 1024;  // about 23 ms of sound between the mixer and the ear
+// Chosen by measurement (bench/av_sync.sh --busy, a minute of the show) through
+// PulseAudio on a heavily loaded two-core machine: 2048 frames dropped out 162 times,
+// 4096 29 times, 8192 4 times. But with PULSE_LATENCY_MSEC=60, 8192 starves by itself
+// (the server never asks for half a buffer at once): 38 gaps in 12 s. The clock allows
+// for the delay the larger buffer brings.
+constexpr int BUFFER_FRAMES = 4096;
 
 Mix_Music* track = nullptr;
 int device_rate = SAMPLE_RATE;
@@ -19,6 +28,9 @@ int frame_bytes = 4;
 
 std::atomic<bool> started{false};
 long long frames_mixed = 0;  // sound thread only
+int start_ms = 0;            // where the track was started
+ClockFilter filter;          // the frame loop's
+SoundPath path;              // all but the buffer known once the device is open
 
 // The published stamp, guarded by a sequence count that is odd while a write is under
 // way: a reader that saw it change, or saw it odd, reads again. Each on a cache line of
@@ -27,12 +39,37 @@ long long frames_mixed = 0;  // sound thread only
 alignas(64) std::atomic<unsigned> stamp_seq{0};
 alignas(64) std::atomic<long long> stamp_frames{0};
 alignas(64) std::atomic<unsigned long long> stamp_counter{0};
+alignas(64) std::atomic<int> stamp_buffer{0};
 
 void count_mixed(void*, Uint8*, int len)
 {
     if (!started.load() || !Mix_PlayingMusic()) return;
-    publish_mix_stamp({frames_mixed, SDL_GetPerformanceCounter()});
-    frames_mixed += len / frame_bytes;
+    const int frames = len / frame_bytes;
+    publish_mix_stamp({frames_mixed, SDL_GetPerformanceCounter(), frames});
+    frames_mixed += frames;
+}
+
+// A buffer asked for in the environment, or the chosen one.
+int wanted_buffer()
+{
+    const char* v = std::getenv("ZORVANE_AUDIO_BUFFER");
+    if (!v) return BUFFER_FRAMES;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    const bool ok = end != v && *end == 0 && n >= 256 && n <= 8192 && (n & (n - 1)) == 0;
+    if (!ok) std::fprintf(stderr, "zorvane: ignoring ZORVANE_AUDIO_BUFFER=%s (a power of two from 256 to 8192)\n", v);
+    return ok ? int(n) : BUFFER_FRAMES;
+}
+
+// The latency the sound server was told to keep: PulseAudio's client library takes it
+// from PULSE_LATENCY_MSEC, for SDL's PulseAudio driver and for ALSA through its plugin.
+double target_latency_ms()
+{
+    const char* v = std::getenv("PULSE_LATENCY_MSEC");
+    if (!v || !*v) return -1;
+    char* end = nullptr;
+    const double ms = std::strtod(v, &end);
+    return *end == 0 && ms > 0 && ms < 10000 ? ms : -1;
 }
 
 }  // namespace
@@ -44,7 +81,7 @@ bool open_audio(std::string& error)
         return false;
     }
     Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16SYS, 2, BUFFER_FRAMES) != 0) {
+    if (Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16SYS, 2, wanted_buffer()) != 0) {
         error = Mix_GetError();
         return false;
     }
@@ -52,8 +89,25 @@ bool open_audio(std::string& error)
     int channels = 2;
     Mix_QuerySpec(&device_rate, &format, &channels);
     frame_bytes = (SDL_AUDIO_BITSIZE(format) / 8) * channels;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    path.driver = driver ? driver : "";
+    path.rate = device_rate;
+    path.target_latency_ms = target_latency_ms();
     Mix_SetPostMix(count_mixed, nullptr);
     return true;
+}
+
+void close_audio()
+{
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+    Mix_HaltMusic();
+    Mix_SetPostMix(nullptr, nullptr);
+    if (track) Mix_FreeMusic(track);
+    track = nullptr;
+    started.store(false);
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool load_music(const std::string& path, std::string& error)
@@ -79,6 +133,9 @@ double music_length_ms()
 bool play_music_from(int from_ms, std::string& error)
 {
     frames_mixed = static_cast<long long>(from_ms) * device_rate / 1000;
+    start_ms = from_ms;
+    filter = {};
+    publish_mix_stamp({});  // none mixed yet: the sound thread publishes only once started
     started.store(true);
     // Started at its position in one step, so no buffer from the beginning slips out.
     const int failed = from_ms > 0 ? Mix_FadeInMusicPos(track, 0, 0, from_ms / 1000.0) : Mix_PlayMusic(track, 0);
@@ -97,6 +154,7 @@ void publish_mix_stamp(const MixStamp& m)
     std::atomic_thread_fence(std::memory_order_release);
     stamp_frames.store(m.frames_before, std::memory_order_relaxed);
     stamp_counter.store(m.counter, std::memory_order_relaxed);
+    stamp_buffer.store(m.buffer_frames, std::memory_order_relaxed);
     stamp_seq.store(seq + 2, std::memory_order_release);
 }
 
@@ -104,28 +162,50 @@ MixStamp read_mix_stamp()
 {
     for (;;) {
         const unsigned before = stamp_seq.load(std::memory_order_acquire);
-        MixStamp m{stamp_frames.load(std::memory_order_relaxed), stamp_counter.load(std::memory_order_relaxed)};
+        MixStamp m{stamp_frames.load(std::memory_order_relaxed), stamp_counter.load(std::memory_order_relaxed),
+                   stamp_buffer.load(std::memory_order_relaxed)};
         std::atomic_thread_fence(std::memory_order_acquire);
         if (!(before & 1) && stamp_seq.load(std::memory_order_relaxed) == before) return m;
     }
 }
 
 double clock_from_stamp(const MixStamp& m, unsigned long long now, unsigned long long counter_hz, int rate,
-                        int buffer_frames)
+                        double delay_ms)
 {
-    // Counted in sound frames, whole numbers where it matters: at a new stamp the clock
-    // lands exactly where the last one stopped, never a rounding below it.
     const double since = now > m.counter ? double(now - m.counter) * rate / double(counter_hz) : 0.0;
-    const double heard = double(m.frames_before) + std::min(since, double(buffer_frames)) - buffer_frames;
-    return heard * 1000.0 / rate;
+    const double mixing = double(m.frames_before) + std::min(since, 2.0 * m.buffer_frames);
+    return mixing * 1000.0 / rate - delay_ms;
 }
 
-int music_clock_ms()
+namespace {
+
+SoundPath path_of(const MixStamp& m)
+{
+    SoundPath p = path;
+    p.buffer_frames = m.buffer_frames;
+    return p;
+}
+
+}  // namespace
+
+int music_clock_ms(double ahead_ms)
 {
     if (!started.load() || !Mix_PlayingMusic()) return -1;
     const MixStamp m = read_mix_stamp();
-    if (m.counter == 0) return 0;
-    const double ms = clock_from_stamp(m, SDL_GetPerformanceCounter(), SDL_GetPerformanceFrequency(), device_rate,
-                                       BUFFER_FRAMES);
-    return ms < 0 ? 0 : static_cast<int>(ms);
+    if (m.counter == 0) return start_ms;  // nothing mixed yet: the sound is still to reach the start
+    const Uint64 now = SDL_GetPerformanceCounter(), hz = SDL_GetPerformanceFrequency();
+    const double raw = clock_from_stamp(m, now, hz, device_rate, sound_delay_ms(path_of(m)));
+    const double ms = filter_clock(filter, raw + ahead_ms, static_cast<long long>(double(now) / double(hz) * 1e9));
+    return std::max(start_ms, static_cast<int>(std::floor(ms)));
+}
+
+std::string sound_path_summary()
+{
+    const MixStamp m = read_mix_stamp();
+    if (m.counter == 0) return "";
+    const SoundPath p = path_of(m);
+    char line[160];
+    std::snprintf(line, sizeof line, "driver=%s rate=%d buffer=%d delay_ms=%.1f", p.driver.c_str(), p.rate,
+                  p.buffer_frames, sound_delay_ms(p));
+    return line;
 }

@@ -9,13 +9,15 @@
 struct MixStamp {
     long long frames_before = 0;
     unsigned long long counter = 0;
+    int buffer_frames = 0;  // the size of that buffer: what the device obtained
 };
 
 void publish_mix_stamp(const MixStamp& m);
 MixStamp read_mix_stamp();
 
-// The music clock in milliseconds from a snapshot, at performance counter `now`: the
-// buffer mixed last starts sounding about one buffer after it was mixed, and between
-// buffers the clock runs on the counter, so it moves every frame, not every buffer.
+// The music heard at performance counter `now`, in milliseconds, from a snapshot: the
+// buffer mixed last starts to be heard delay_ms after it was mixed, and between buffers
+// the clock runs on the counter, so it moves every frame, not every buffer. Two buffers
+// on from the stamp with no new one, the sound has stalled: the clock waits there.
 double clock_from_stamp(const MixStamp& m, unsigned long long now, unsigned long long counter_hz, int rate,
-                        int buffer_frames);
+                        double delay_ms);

@@ -13,8 +13,10 @@ namespace {
 EM_JS(double, js_music_length_ms, (const char* path), { return Module.page.musicLengthMs(UTF8ToString(path)); });
 EM_JS(void, js_play_music, (int from_ms), { Module.page.playMusic(from_ms); });
 EM_JS(int, js_music_clock_ms, (), { return Module.page.musicClockMs(); });
+EM_JS(void, js_stop_music, (), { Module.page.stopMusic(); });
 
 double length_ms = -1;
+int last_ms = -1;  // the clock last read, which it never goes below while the sound plays
 
 }  // namespace
 
@@ -38,8 +40,22 @@ bool play_music_from(int from_ms, std::string& error)
         error = "no track loaded";
         return false;
     }
+    last_ms = -1;
     js_play_music(from_ms);
     return true;
 }
 
-int music_clock_ms() { return js_music_clock_ms(); }
+// The page's clock is already what the output is sounding now; the frame is seen about
+// ahead_ms later, so that much further into the music.
+int music_clock_ms(double ahead_ms)
+{
+    const int heard = js_music_clock_ms();
+    if (heard < 0) return heard;
+    const int ms = heard + static_cast<int>(ahead_ms);
+    if (ms > last_ms) last_ms = ms;
+    return last_ms;
+}
+
+void close_audio() { js_stop_music(); }
+
+std::string sound_path_summary() { return "driver=webaudio"; }

@@ -1,0 +1,90 @@
+#include "av_clock.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// Measured through a PulseAudio 16 null sink with a recording of its monitor matched
+// against the track (bench/av_sync.sh), with the 4096-frame buffer the show asks for,
+// medians over segment starts. The delay of a sound card, speakers or a screen beyond
+// the server is what --av-offset is for.
+constexpr DriverDelay DELAYS[] = {
+    {"pulseaudio", 0.65, true},  // 60 ms at 4096 frames
+    // SDL's own PipeWire driver, not measured: taken to keep what PulseAudio keeps, as
+    // PipeWire's PulseAudio server (which SDL drives as "pulseaudio") does.
+    {"pipewire", 0.65, false},
+    // Two periods in the ALSA device and the plugin's own stream behind them: 270 ms at
+    // 4096 frames, varying by tens of milliseconds from run to run.
+    {"alsa", 2.9, true},
+    {"", 1, false},  // any other: the one buffer being played
+};
+
+}  // namespace
+
+DriverDelay driver_delay(const std::string& driver)
+{
+    for (const DriverDelay& d : DELAYS)
+        if (driver == d.driver) return d;
+    return *std::prev(std::end(DELAYS));
+}
+
+double sound_delay_ms(const SoundPath& path)
+{
+    const DriverDelay d = driver_delay(path.driver);
+    const double buffer_ms = path.rate > 0 ? path.buffer_frames * 1000.0 / path.rate : 0.0;
+    if (d.follows_target && path.target_latency_ms >= 0)
+        return std::max(path.target_latency_ms - buffer_ms, TARGET_FLOOR * buffer_ms);
+    return d.per_buffer * buffer_ms;
+}
+
+double picture_lead_ms(double draw_ms, double frame_ms)
+{
+    return std::max(draw_ms, 0.0) + std::max(frame_ms, 0.0) / 2;
+}
+
+void note_frame(RecentFrames& r, double draw_ms, double frame_ms)
+{
+    const int i = r.count % RECENT_FRAMES;
+    r.draw_ms[i] = draw_ms;
+    r.frame_ms[i] = frame_ms;
+    ++r.count;
+}
+
+namespace {
+
+double median(const double* values, int n)
+{
+    std::vector<double> v(values, values + n);
+    std::sort(v.begin(), v.end());
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+double recent_lead_ms(const RecentFrames& r)
+{
+    const int n = std::min(r.count, RECENT_FRAMES);
+    if (n == 0) return picture_lead_ms(0, 1000.0 / 60);
+    return picture_lead_ms(median(r.draw_ms, n), median(r.frame_ms, n));
+}
+
+double filter_clock(ClockFilter& f, double raw_ms, long long now_ns)
+{
+    if (!f.started) {
+        f = {true, raw_ms, now_ns};
+        return f.ms;
+    }
+    if (now_ns <= f.at_ns) {
+        // No time gone by: only a jump forward, as below, can move it.
+        if (raw_ms - f.ms > SNAP_MS) f.ms = raw_ms;
+        return f.ms;
+    }
+    const double dt = double(now_ns - f.at_ns) / 1e6;
+    const double run_on = f.ms + dt;
+    const double behind = raw_ms - run_on;
+    f.ms = behind > SNAP_MS ? raw_ms : run_on + std::clamp(behind, -dt / 2, dt / 2);
+    f.at_ns = now_ns;
+    return f.ms;
+}

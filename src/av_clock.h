@@ -1,0 +1,77 @@
+#pragma once
+// Keeping the picture with the sound: how long the sound path holds a mixed buffer
+// before it is heard, how long a frame takes from the clock read to the screen, and the
+// clock filter that makes the frame loop's reading smooth. Plain numbers in and out.
+#include <string>
+
+// What the sound path says about itself once it plays.
+struct SoundPath {
+    std::string driver;          // the platform's name of its sound driver: "pulseaudio", "alsa", ...
+    int rate = 44100;            // frames per second obtained
+    int buffer_frames = 0;       // the mixing buffer obtained, in frames
+    double target_latency_ms = -1;  // the latency the sound server was told to keep, or -1
+};
+
+// The measured delay, per driver, from a buffer being mixed to its first frame leaving
+// the sound server, in mixing buffers.
+struct DriverDelay {
+    const char* driver;
+    double per_buffer;
+    // The driver goes through PulseAudio's client library, which keeps the latency a
+    // PULSE_LATENCY_MSEC target asks for.
+    bool follows_target;
+};
+
+// Where a target latency is set and lies below what one buffer takes, the server still
+// holds this share of a buffer.
+constexpr double TARGET_FLOOR = 0.45;
+
+// The delay for a driver: its row of the table, or the last row (any other driver) when
+// it has none.
+DriverDelay driver_delay(const std::string& driver);
+
+// Milliseconds from the moment a buffer is mixed to the moment its first frame leaves
+// the sound server. Where the server was told a target latency and the driver follows
+// it, the server holds that target less the buffer just written (at least TARGET_FLOOR
+// of a buffer).
+double sound_delay_ms(const SoundPath& path);
+
+// Milliseconds from reading the clock to the frame being seen: the time frames take
+// from their clock read to their present returning, and half the time between presents
+// more, so a frame stands for the middle of its time on screen (the flash then comes as
+// often a little before its beat as after it, instead of always after; on a machine
+// too slow for 60 frames a second, by as much as a frame lasts there).
+double picture_lead_ms(double draw_ms, double frame_ms);
+
+// The frame loop's recent frames: how long each took from its clock read to its present
+// returning, and the time between presents. Their medians feed picture_lead_ms(), so a
+// single slow frame (a stall, a picture prepared) does not move the clock.
+constexpr int RECENT_FRAMES = 15;
+
+struct RecentFrames {
+    double draw_ms[RECENT_FRAMES] = {};
+    double frame_ms[RECENT_FRAMES] = {};
+    int count = 0;  // frames noted, all told
+};
+
+void note_frame(RecentFrames& r, double draw_ms, double frame_ms);
+
+// picture_lead_ms() of the medians of the frames noted (the last RECENT_FRAMES of
+// them); before any, of no draw time and a 60 Hz frame.
+double recent_lead_ms(const RecentFrames& r);
+
+// The frame loop's view of the clock. Between buffers the sound thread's clock runs on
+// the system counter and jumps a little at each new buffer; read through this, the
+// clock never steps back and never stands still while it is fed, and follows the sound
+// by running at most half as fast again (or half as slow) as real time. Far behind the
+// sound (more than SNAP_MS, as at the first reading after a stall) it jumps forward.
+constexpr double SNAP_MS = 100;
+
+struct ClockFilter {
+    bool started = false;
+    double ms = 0;        // the value given last
+    long long at_ns = 0;  // when
+};
+
+// The filtered clock at now_ns, for the sound thread's clock reading raw_ms then.
+double filter_clock(ClockFilter& f, double raw_ms, long long now_ns);

@@ -1,0 +1,88 @@
+// Keeping the picture with the sound: the delay of each sound path, the picture's lead
+// and the clock filter, against worked-out figures.
+#include <gtest/gtest.h>
+
+#include "av_clock.h"
+
+namespace {
+
+constexpr long long MS = 1000000;  // nanoseconds
+
+TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
+{
+    const struct {
+        const char* driver;
+        int rate, buffer;
+        double target, want_ms;
+    } cases[] = {
+        {"pulseaudio", 44100, 4096, -1, 60.3719},  // 0.65 of 92.88 ms
+        {"pulseaudio", 48000, 2048, -1, 27.7333},  // 0.65 of 42.67 ms
+        {"pulseaudio", 44100, 1024, 60, 36.7800},  // the target less the buffer (23.22 ms)
+        {"pulseaudio", 44100, 4096, 60, 41.7959},  // a target below the buffer: 0.45 of it
+        {"alsa", 44100, 4096, -1, 269.3515},       // 2.9 buffers
+        {"alsa", 44100, 4096, 60, 41.7959},        // through the plugin, the target holds too
+        {"pipewire", 44100, 4096, 60, 60.3719},    // its own driver: no target to follow
+        {"dummy", 44100, 4096, -1, 92.8798},       // any other: one buffer
+        {"", 0, 4096, -1, 0},                      // no rate known: no delay rather than a division by 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.driver << " " << c.rate << " Hz " << c.buffer << " frames target "
+                                        << c.target);
+        EXPECT_NEAR(sound_delay_ms({c.driver, c.rate, c.buffer, c.target}), c.want_ms, 1e-4);
+    }
+}
+
+TEST(PictureLead, IsTheDrawTimeAndHalfAFrame)
+{
+    EXPECT_DOUBLE_EQ(picture_lead_ms(4, 1000.0 / 60), 4 + 500.0 / 60);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(0, 20), 10);
+    EXPECT_DOUBLE_EQ(picture_lead_ms(130, 130), 195);  // a slow machine: its frames last longer
+    EXPECT_DOUBLE_EQ(picture_lead_ms(-3, 20), 10);     // a clock that went back counts as none
+    EXPECT_DOUBLE_EQ(picture_lead_ms(5, -1), 5);
+}
+
+TEST(PictureLead, TakesTheMediansOfTheRecentFrames)
+{
+    RecentFrames r;
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 500.0 / 60);  // none yet: a 60 Hz frame
+    note_frame(r, 4, 16);
+    note_frame(r, 6, 18);
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 5 + 17.0 / 2);  // two: their means
+    note_frame(r, 300, 320);                            // one stall
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 6 + 18.0 / 2);  // moves the medians one frame's worth only
+    // A machine that has become slow: once most recent frames are slow, so is the lead.
+    for (int i = 0; i < RECENT_FRAMES; ++i) note_frame(r, 40, 50);
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 40 + 25);
+    // Only the last RECENT_FRAMES count.
+    for (int i = 0; i < RECENT_FRAMES / 2 + 1; ++i) note_frame(r, 2, 16);
+    EXPECT_DOUBLE_EQ(recent_lead_ms(r), 2 + 8);
+}
+
+TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)
+{
+    // Each step: the sound thread's reading at a time, and what the filter gives.
+    const struct {
+        double raw;
+        long long at;
+        double want;
+    } steps[] = {
+        {1000, 0, 1000},           // the first reading is taken as it is
+        {1016, 16 * MS, 1016},     // in step: runs on with real time
+        {1042, 32 * MS, 1040},     // 10 ahead: follows at most half as fast again
+        {1062, 48 * MS, 1062},     // 6 ahead now: catches up
+        {1040, 64 * MS, 1070},     // the sound's reading went back: half as fast, not back
+        {1070, 80 * MS, 1078},     // stood still: still runs at half speed
+        {1080, 80 * MS, 1078},     // no time gone by: no change
+        {1400, 80 * MS, 1400},     // far ahead with no time gone by: jumps
+        {1520, 96 * MS, 1520},     // 104 ahead of 1416, more than SNAP_MS: jumps forward
+        {1500, 112 * MS, 1528},    // 36 behind: half speed
+        {1650, 212 * MS, 1650},    // 22 ahead after 100 ms, within half of them: catches up at once
+    };
+    ClockFilter f;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "raw " << s.raw << " at " << s.at / MS << " ms");
+        EXPECT_DOUBLE_EQ(filter_clock(f, s.raw, s.at), s.want);
+    }
+}
+
+}  // namespace
