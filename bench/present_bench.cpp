@@ -30,6 +30,7 @@ BENCHMARK(present_copy)
     ->Args({2560, 1440})
     ->Args({3840, 2160})
     ->Args({1280, 1024})
+    ->Args({1366, 768})
     ->ArgNames({"w", "h"})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);

@@ -190,16 +190,16 @@ TEST(ScaleFrame, FitsWithBarsAndRepeatsPixelsAtWholeRatios)
         for (int x = 0; x < 4; ++x) pixel_at(frame.surface, x, y) = 0xFF000000u | (y + 1) << 8 | (x + 1);
     struct Case {
         int w, h;
-        FitRect at;
+        Letterbox at;
     };
     const Case cases[] = {
         {4, 2, {0, 0, 4, 2}},   {8, 4, {0, 0, 8, 4}},  {12, 6, {0, 0, 12, 6}},  // 1x, 2x, 3x
         {10, 4, {1, 0, 8, 4}},  {8, 7, {0, 1, 8, 4}},  // 2x with bars
-        {6, 3, {0, 0, 6, 3}},   {5, 4, {0, 1, 5, 2}},  {2, 1, {0, 0, 2, 1}},  // other ratios
+        {6, 3, {0, 0, 6, 3}},   {5, 4, {0, 0, 5, 3}},  {2, 1, {0, 0, 2, 1}},  // other ratios
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        const FitRect at = fit_frame(4, 2, c.w, c.h);
+        const Letterbox at = letterbox(4, 2, c.w, c.h);
         EXPECT_EQ(at.x, c.at.x);
         EXPECT_EQ(at.y, c.at.y);
         EXPECT_EQ(at.w, c.at.w);

@@ -12,6 +12,7 @@
 #include "capture/encoder.h"
 #include "capture/storyboard.h"
 #include "platform/draw.h"
+#include "platform/resample.h"
 #include "platform/sdl/png.h"
 #include "random.h"
 
@@ -19,23 +20,11 @@ namespace fs = std::filesystem;
 
 void average_down(const Surface& big, int n, Surface& out)
 {
-    const unsigned count = static_cast<unsigned>(n * n);
-    for (int oy = 0; oy < out.height; ++oy) {
-        std::uint32_t* dst = pixel_row(out, oy);
-        for (int ox = 0; ox < out.width; ++ox) {
-            unsigned r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < n; ++dy) {
-                const std::uint32_t* row = pixel_row(big, oy * n + dy) + ox * n;
-                for (int dx = 0; dx < n; ++dx) {
-                    r += (row[dx] >> 16) & 0xFF;
-                    g += (row[dx] >> 8) & 0xFF;
-                    b += row[dx] & 0xFF;
-                }
-            }
-            dst[ox] = 0xFF000000u | ((r + count / 2) / count) << 16 | ((g + count / 2) / count) << 8 |
-                      (b + count / 2) / count;
-        }
-    }
+    // The n x n blocks only, as the frame was drawn n times the output's size.
+    Surface blocks = big;
+    blocks.width = out.width * n;
+    blocks.height = out.height * n;
+    area_average(blocks, out, 0, 0, out.width, out.height);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/draw.h"
+#include "platform/resample.h"
 #include "platform/picture.h"
 #include "platform/sdl/text.h"
 #include "platform/sdl/png.h"
@@ -121,30 +122,15 @@ Storyboard make_storyboard()
 void storyboard_take(Storyboard& board, int segment, const Surface& frame)
 {
     // The design frame's rectangle on this frame.
-    const int vx = std::clamp(frame.view_x, 0, frame.width - 1), vy = std::clamp(frame.view_y, 0, frame.height - 1);
-    const long long vw = std::clamp<long long>(std::llround(FRAME_WIDTH * frame.view_scale), 1, frame.width - vx);
-    const long long vh = std::clamp<long long>(std::llround(FRAME_HEIGHT * frame.view_scale), 1, frame.height - vy);
-    std::uint32_t* thumb = board.thumbs.data() + static_cast<std::size_t>(segment) * THUMB_W * THUMB_H;
-    for (int ty = 0; ty < THUMB_H; ++ty) {
-        const int y0 = vy + static_cast<int>(ty * vh / THUMB_H);
-        const int y1 = std::max(y0 + 1, vy + static_cast<int>((ty + 1) * vh / THUMB_H));
-        for (int tx = 0; tx < THUMB_W; ++tx) {
-            const int x0 = vx + static_cast<int>(tx * vw / THUMB_W);
-            const int x1 = std::max(x0 + 1, vx + static_cast<int>((tx + 1) * vw / THUMB_W));
-            unsigned long long r = 0, g = 0, b = 0;
-            for (int y = y0; y < y1; ++y) {
-                const std::uint32_t* row = pixel_row(frame, y);
-                for (int x = x0; x < x1; ++x) {
-                    r += (row[x] >> 16) & 0xFF;
-                    g += (row[x] >> 8) & 0xFF;
-                    b += row[x] & 0xFF;
-                }
-            }
-            const unsigned long long n = static_cast<unsigned long long>(y1 - y0) * (x1 - x0);
-            thumb[ty * THUMB_W + tx] = pack_rgb({std::uint8_t((r + n / 2) / n), std::uint8_t((g + n / 2) / n),
-                                                 std::uint8_t((b + n / 2) / n)});
-        }
-    }
+    const PixelRect v = view_rect(frame);
+    if (v.x0 >= v.x1 || v.y0 >= v.y1) return;
+    Surface view = frame;
+    view.pixels = &pixel_at(frame, v.x0, v.y0);
+    view.width = v.x1 - v.x0;
+    view.height = v.y1 - v.y0;
+    Surface thumb{board.thumbs.data() + static_cast<std::size_t>(segment) * THUMB_W * THUMB_H, THUMB_W, THUMB_H,
+                  THUMB_W * 4};
+    area_average(view, thumb, 0, 0, THUMB_W, THUMB_H);
 }
 
 int storyboard_frame(int segment)
@@ -177,8 +163,10 @@ bool write_storyboard(const Storyboard& board, const CaptureOptions& o, const st
         // A one-pixel frame keeps the black thumbnails visible against the background.
         fill_rect(s, x - 1, y - 1, THUMB_W + 2, THUMB_H + 2, pack_rgb(BORDER));
         const std::uint32_t* thumb = board.thumbs.data() + static_cast<std::size_t>(i) * THUMB_W * THUMB_H;
-        for (int ty = 0; ty < THUMB_H; ++ty)
-            std::copy(thumb + ty * THUMB_W, thumb + (ty + 1) * THUMB_W, pixel_row(s, y + ty) + x);
+        for (int ty = 0; ty < THUMB_H; ++ty) {
+            const std::uint32_t* row = thumb + std::ptrdiff_t(ty) * THUMB_W;
+            std::copy(row, row + THUMB_W, pixel_row(s, y + ty) + x);
+        }
 
         const int label_y = y + THUMB_H + 6;
         const std::string segment = "Segment " + std::to_string(i);

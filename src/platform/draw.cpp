@@ -94,20 +94,30 @@ Frame make_frame(int width, int height)
     return f;
 }
 
+Letterbox letterbox(int frame_w, int frame_h, int target_w, int target_h)
+{
+    Letterbox r{0, 0, target_w, target_h};
+    if (frame_w <= 0 || frame_h <= 0 || target_w <= 0 || target_h <= 0) return r;
+    // In integers: in doubles, width - 1920 * (width / 1920) can come out just below
+    // zero (436 rows, say) and floor it to a bar of -1.
+    const long long fw = frame_w, fh = frame_h, w = target_w, h = target_h;
+    if (w * fh <= h * fw) {
+        r.h = static_cast<int>((2 * w * fh + fw) / (2 * fw));
+        r.y = static_cast<int>((h * fw - w * fh) / (2 * fw));
+    } else {
+        r.w = static_cast<int>((2 * h * fw + fh) / (2 * fh));
+        r.x = static_cast<int>((w * fh - h * fw) / (2 * fh));
+    }
+    return r;
+}
+
 void set_view(Surface& s)
 {
-    // The offsets in integers: in doubles, width - 1920 * (width / 1920) can come out
-    // just below zero (436 rows, say) and floor it to a bar of -1.
-    const long long w = s.width, h = s.height;
-    if (w * FRAME_HEIGHT <= h * FRAME_WIDTH) {
-        s.view_scale = double(w) / FRAME_WIDTH;
-        s.view_x = 0;
-        s.view_y = static_cast<int>((h * FRAME_WIDTH - w * FRAME_HEIGHT) / (2 * FRAME_WIDTH));
-    } else {
-        s.view_scale = double(h) / FRAME_HEIGHT;
-        s.view_x = static_cast<int>((w * FRAME_HEIGHT - h * FRAME_WIDTH) / (2 * FRAME_HEIGHT));
-        s.view_y = 0;
-    }
+    const Letterbox b = letterbox(FRAME_WIDTH, FRAME_HEIGHT, s.width, s.height);
+    const bool full_width = 1LL * s.width * FRAME_HEIGHT <= 1LL * s.height * FRAME_WIDTH;
+    s.view_scale = full_width ? double(s.width) / FRAME_WIDTH : double(s.height) / FRAME_HEIGHT;
+    s.view_x = b.x;
+    s.view_y = b.y;
 }
 
 Frame make_show_frame(int width, int height)

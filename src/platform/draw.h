@@ -8,7 +8,8 @@
 
 // Where the view puts the design frame: x0, y0 included, x1, y1 excluded, held to the
 // surface. The whole surface at the identity view, which leaves a surface of any size a
-// plain pixel canvas; otherwise the letterbox, whose bars nothing here draws into.
+// plain pixel canvas; otherwise the letterbox (for a view from set_view(), exactly
+// letterbox() of the design frame in the surface), whose bars nothing here draws into.
 struct PixelRect {
     int x0, y0, x1, y1;
 };

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "platform/draw.h"
 #include "platform/platform.h"
+#include "platform/resample.h"
 
 namespace {
 
@@ -70,16 +72,27 @@ void prepare(Picture& p)
 
 }  // namespace
 
-std::vector<std::uint32_t> allocate_pixels(int width, int height)
+namespace {
+
+// n values of T for a width x height image, or one line and the end of the program.
+template <class T>
+std::vector<T> allocate_for_image(std::size_t n, int width, int height)
 {
-    const std::size_t n = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
     try {
-        return std::vector<std::uint32_t>(n);
-    } catch (const std::bad_alloc&) {
+        return std::vector<T>(n);
+    } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector can hold
         std::fprintf(stderr, "zorvane: out of memory for a %dx%d image (%.1f MB)\n", width, height,
-                     double(n) * 4 / 1e6);
+                     double(n) * sizeof(T) / 1e6);
         std::exit(1);
     }
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> allocate_pixels(int width, int height)
+{
+    return allocate_for_image<std::uint32_t>(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)),
+                                             width, height);
 }
 
 bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error)
@@ -143,20 +156,21 @@ struct Taps {
     std::vector<float> weight;
 };
 
-// Shrinking averages the source over the area each target pixel covers; enlarging, and
-// keeping the size, interpolates linearly between the two nearest source centres, the
-// edge pixels standing in for what lies beyond.
+// Shrinking averages the source over the area each target pixel covers, with the
+// resampler's weights; enlarging, and keeping the size, interpolates linearly between
+// the two nearest source centres, the edge pixels standing in for what lies beyond.
 std::vector<Taps> make_taps(int from, int to)
 {
     std::vector<Taps> taps(static_cast<std::size_t>(to));
     const double step = double(from) / to;
+    const AreaTaps area = to < from ? area_taps(from, to, ACROSS_PRECISION) : AreaTaps{};
     for (int i = 0; i < to; ++i) {
         Taps& t = taps[static_cast<std::size_t>(i)];
         if (to < from) {
-            const double lo = i * step, hi = (i + 1) * step;
-            t.first = static_cast<int>(lo);
-            for (int j = t.first; j < from && j < hi; ++j)
-                t.weight.push_back(static_cast<float>((std::min(hi, j + 1.0) - std::max(lo, double(j))) / step));
+            const std::size_t k = static_cast<std::size_t>(i) * area.count;
+            t.first = area.first[static_cast<std::size_t>(i)];
+            for (int j = 0; j < area.count; ++j)
+                t.weight.push_back(static_cast<float>(area.weight[k + j]) / static_cast<float>(area.total));
         } else {
             const double u = (i + 0.5) * step - 0.5;
             const int j = static_cast<int>(std::floor(u));
@@ -190,7 +204,7 @@ Picture resample_picture(const Picture& source, int width, int height)
     }
     // Premultiplied, so that colours mix in proportion to how much of them shows: a,
     // r * a / 255, g * a / 255, b * a / 255 per pixel.
-    std::vector<float> in(static_cast<std::size_t>(sw) * sh * 4);
+    std::vector<float> in = allocate_for_image<float>(static_cast<std::size_t>(sw) * sh * 4, sw, sh);
     for (int y = 0; y < sh; ++y) {
         const std::uint32_t* row = picture_row(source, y);
         float* o = &in[static_cast<std::size_t>(y) * sw * 4];
@@ -206,7 +220,7 @@ Picture resample_picture(const Picture& source, int width, int height)
 
     // Rows first, then columns.
     const std::vector<Taps> tx = make_taps(sw, width), ty = make_taps(sh, height);
-    std::vector<float> mid(static_cast<std::size_t>(width) * sh * 4);
+    std::vector<float> mid = allocate_for_image<float>(static_cast<std::size_t>(width) * sh * 4, width, sh);
     for (int y = 0; y < sh; ++y) {
         const float* row = &in[static_cast<std::size_t>(y) * sw * 4];
         float* o = &mid[static_cast<std::size_t>(y) * width * 4];

@@ -70,9 +70,18 @@ struct Frame {
 
 Frame make_frame(int width = FRAME_WIDTH, int height = FRAME_HEIGHT);
 
-// Fits the design frame into the surface: scale min(width / 1920, height / 1080),
-// centred with offsets rounded down, the bars left and right or above and below it
-// black (nothing draws into them).
+// Where a frame_w x frame_h frame lies when fitted into a target_w x target_h one, aspect
+// kept: the side that does not fill the target is the exact size rounded to nearest
+// (halves up), and the bars beside it are half the exact leftover, rounded down. The
+// view of a frame of another size and the window's scalers both place it so.
+struct Letterbox {
+    int x, y, w, h;
+};
+Letterbox letterbox(int frame_w, int frame_h, int target_w, int target_h);
+
+// Fits the design frame into the surface: scale min(width / 1920, height / 1080), at
+// the letterbox() of the design frame in the surface, the bars left and right or above
+// and below it black (nothing draws into them).
 void set_view(Surface& s);
 
 // A frame of any size that shows the whole design frame through set_view(); at

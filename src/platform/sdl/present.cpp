@@ -10,6 +10,7 @@
 
 #include "platform/draw.h"
 #include "platform/platform.h"
+#include "platform/resample.h"
 #include "platform/sdl/window.h"
 
 namespace {
@@ -32,123 +33,11 @@ void fill_rows(Surface& t, int x, int y, int w, int h)
     for (int row = y; row < y + h; ++row) std::fill(pixel_row(t, row) + x, pixel_row(t, row) + x + w, 0xFF000000u);
 }
 
-// The source pixels that output pixel i of n covers when m of them shrink to n, and how
-// much of each: weights in 1/256, adding up to 256 for every output pixel. Every output
-// pixel gets the same number of taps, padded with weights of 0, so the loops over them
-// have a fixed length.
-struct Taps {
-    int count = 0;
-    std::vector<int> first;             // first source pixel of each output pixel
-    std::vector<std::uint32_t> weight;  // count weights per output pixel
-};
-
-Taps area_taps(int m, int n)
-{
-    Taps t;
-    // Output pixel i covers [i * m / n, (i + 1) * m / n) of the source, in 1/n units.
-    for (int i = 0; i < n; ++i) {
-        const long long a = 1LL * i * m, b = 1LL * (i + 1) * m;
-        t.count = std::max(t.count, static_cast<int>((b - 1) / n - a / n + 1));
-    }
-    for (int i = 0; i < n; ++i) {
-        const long long a = 1LL * i * m, b = 1LL * (i + 1) * m;
-        const int first = static_cast<int>(a / n), last = static_cast<int>((b - 1) / n);
-        // Padding goes after the covered pixels, or before them at the source's end.
-        const int start = std::min(first, m - t.count);
-        t.first.push_back(start);
-        std::uint32_t given = 0;
-        for (int k = start; k < start + t.count; ++k) {
-            std::uint32_t w = 0;
-            if (k >= first && k <= last) {
-                const long long lo = std::max(a, 1LL * k * n), hi = std::min(b, 1LL * (k + 1) * n);
-                w = k == last ? 256 - given : static_cast<std::uint32_t>((hi - lo) * 256 / m);
-            }
-            t.weight.push_back(w);
-            given += w;
-        }
-    }
-    return t;
-}
-
-// Sum of weighted pixels, all four channels at once: red and blue in one word, alpha and
-// green in another, each lane 16 bits, which holds 255 * 256.
-template <int N>
-inline std::uint32_t blend_taps(const std::uint32_t* px, const std::uint32_t* w, int n)
-{
-    const int count = N ? N : n;
-    std::uint32_t rb = 0x00800080u, ag = 0x00800080u;  // rounding
-    for (int k = 0; k < count; ++k) {
-        rb += (px[k] & 0x00FF00FFu) * w[k];
-        ag += ((px[k] >> 8) & 0x00FF00FFu) * w[k];
-    }
-    return ((rb >> 8) & 0x00FF00FFu) | (ag & 0xFF00FF00u);
-}
-
-template <int N>
-void shrink_row(const std::uint32_t* src, std::uint32_t* out, int n, const Taps& t)
-{
-    for (int x = 0; x < n; ++x) out[x] = blend_taps<N>(src + t.first[x], t.weight.data() + std::size_t(x) * t.count, t.count);
-}
-
-// The frame averaged down into the rectangle `at` of the target: across each row first,
-// into a buffer of at.w x frame.height, then down each column.
-void shrink_area(const Surface& frame, Surface& target, const FitRect& at)
-{
-    static Taps across, down;
-    static int made_for[4] = {};  // the sizes the taps were made for
-    static std::vector<std::uint32_t> rows;
-    const int sizes[4] = {frame.width, at.w, frame.height, at.h};
-    if (!std::equal(sizes, sizes + 4, made_for)) {
-        across = area_taps(frame.width, at.w);
-        down = area_taps(frame.height, at.h);
-        std::copy(sizes, sizes + 4, made_for);
-    }
-    rows.resize(std::size_t(at.w) * frame.height);
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint32_t* src = pixel_row(frame, y);
-        std::uint32_t* out = rows.data() + std::size_t(y) * at.w;
-        switch (across.count) {  // the common shrinks, with loops the compiler unrolls
-        case 2: shrink_row<2>(src, out, at.w, across); break;
-        case 3: shrink_row<3>(src, out, at.w, across); break;
-        default: shrink_row<0>(src, out, at.w, across); break;
-        }
-    }
-    // Down the columns a whole row at a time, so every pass reads memory in order.
-    static std::vector<std::uint32_t> rb, ag;
-    rb.resize(std::size_t(at.w));
-    ag.resize(std::size_t(at.w));
-    for (int y = 0; y < at.h; ++y) {
-        std::fill(rb.begin(), rb.end(), 0x00800080u);
-        std::fill(ag.begin(), ag.end(), 0x00800080u);
-        for (int k = 0; k < down.count; ++k) {
-            const std::uint32_t* row = rows.data() + std::size_t(down.first[y] + k) * at.w;
-            const std::uint32_t w = down.weight[std::size_t(y) * down.count + k];
-            if (w == 0) continue;
-            for (int x = 0; x < at.w; ++x) {
-                rb[x] += (row[x] & 0x00FF00FFu) * w;
-                ag[x] += ((row[x] >> 8) & 0x00FF00FFu) * w;
-            }
-        }
-        std::uint32_t* out = pixel_row(target, at.y + y) + at.x;
-        for (int x = 0; x < at.w; ++x) out[x] = ((rb[x] >> 8) & 0x00FF00FFu) | (ag[x] & 0xFF00FF00u);
-    }
-}
-
 }  // namespace
-
-FitRect fit_frame(int frame_w, int frame_h, int target_w, int target_h)
-{
-    FitRect r{0, 0, target_w, target_h};
-    if (1LL * target_w * frame_h > 1LL * target_h * frame_w) r.w = static_cast<int>(1LL * target_h * frame_w / frame_h);
-    else r.h = static_cast<int>(1LL * target_w * frame_h / frame_w);
-    r.x = (target_w - r.w) / 2;
-    r.y = (target_h - r.h) / 2;
-    return r;
-}
 
 void scale_frame(const Surface& frame, Surface& target)
 {
-    const FitRect at = fit_frame(frame.width, frame.height, target.width, target.height);
+    const Letterbox at = letterbox(frame.width, frame.height, target.width, target.height);
     // The bars only: the picture covers the rest.
     fill_rows(target, 0, 0, target.width, at.y);
     fill_rows(target, 0, at.y + at.h, target.width, target.height - at.y - at.h);
@@ -178,7 +67,7 @@ void scale_frame(const Surface& frame, Surface& target)
     if (at.w < frame.width) {
         // Smaller than the frame: nearest pixels would drop whole rows and columns, and
         // one-pixel lines with them; averaging the area keeps every line, dimmed.
-        shrink_area(frame, target, at);
+        area_average(frame, target, at.x, at.y, at.w, at.h);
         return;
     }
     // Larger, at another ratio: the platform's nearest-pixel stretch, blending off. Its
@@ -209,7 +98,7 @@ void present_to_window_surface()
     } else {
         // A window of another depth: the blitter converts as it scales.
         const Surface& f = desktop.frame.surface;
-        const FitRect at = fit_frame(f.width, f.height, target->w, target->h);
+        const Letterbox at = letterbox(f.width, f.height, target->w, target->h);
         SDL_Rect rect{at.x, at.y, at.w, at.h};
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
         static SDL_Surface* kept = nullptr;
