@@ -132,58 +132,105 @@ std::string asset_path(const std::string& name)
 
 namespace {
 
-// The picture for the frame's view. Its size in the design frame is the file's, or half
-// of it for the halved logos; a view at scale 1 copies that pixel for pixel. At any
-// other scale the picture is resampled once, here, from the file itself: one filter
-// from the full-size source keeps what a halving would throw away (at twice the size
-// and more, all the logo's detail).
-bool load_one(const char* name, bool alpha, bool halve, const Surface& frame, Picture& out, std::string& error)
+// The picture for the frame's view, made from its decoded file. Its size in the design
+// frame is the file's, or half of it for the halved logos; a view at scale 1 copies that
+// pixel for pixel. At any other scale the picture is resampled from the file itself: one
+// filter from the full-size source keeps what a halving would throw away (at twice the
+// size and more, all the logo's detail).
+Picture fit_picture(const Picture& file, bool halve, const Surface& frame)
+{
+    const double s = frame.view_scale;
+    if (s == 1) return halve ? halve_picture(file) : resample_picture(file, picture_width(file), picture_height(file));
+    const int w = halve ? picture_width(file) / 2 : picture_width(file);
+    const int h = halve ? picture_height(file) / 2 : picture_height(file);
+    return resample_picture(file, std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
+}
+
+bool load_file(const char* name, bool alpha, Picture& out, std::string& error)
 {
     const std::string path = asset_path(name);
-    Picture full;
-    if (!load_picture(path, alpha, full, error)) {
-        error = "cannot load " + path + ": " + error;
-        return false;
-    }
-    const double s = frame.view_scale;
-    if (s == 1 && !halve) {
-        out = std::move(full);
-        return true;
-    }
-    if (s == 1) {
-        out = halve_picture(full);
-    } else {
-        const int w = halve ? picture_width(full) / 2 : picture_width(full);
-        const int h = halve ? picture_height(full) / 2 : picture_height(full);
-        out = resample_picture(full, std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
-    }
-    free_picture(full);  // only the copy made for the view is ever drawn
-    return true;
+    if (load_picture(path, alpha, out, error)) return true;
+    error = "cannot load " + path + ": " + error;
+    return false;
+}
+
+// The twelve pictures in the order they are loaded, and the overlay that lays each one.
+struct PictureFile {
+    const char* name;
+    bool alpha, halve;
+    Overlay overlay;
+};
+
+constexpr PictureFile PICTURE_FILES[] = {
+    {"kwetlo01.png", true, true, Overlay::kwetlo_logo},   {"kwetlo02.png", true, true, Overlay::kwetlo_logo},
+    {"kwetlo03.png", true, true, Overlay::kwetlo_logo},   {"kwetlo04.png", true, true, Overlay::kwetlo_logo},
+    {"kwetlo05.png", true, true, Overlay::kwetlo_logo},   {"zorvane01.png", true, true, Overlay::zorvane_logo},
+    {"zorvane02.png", true, true, Overlay::zorvane_logo}, {"zorvane03.png", true, true, Overlay::zorvane_logo},
+    {"zorvane04.png", true, true, Overlay::zorvane_logo}, {"zorvane05.png", true, true, Overlay::zorvane_logo},
+    {"face01.png", false, false, Overlay::face},          {"end01.png", true, false, Overlay::end_picture},
+};
+constexpr int PICTURE_COUNT = sizeof PICTURE_FILES / sizeof PICTURE_FILES[0];
+
+// Where PICTURE_FILES[i] is kept in a ShowPictures.
+template <class Pictures>
+auto& picture_slot(Pictures& p, int i)
+{
+    if (i < 5) return p.kwetlo[i];
+    if (i < 10) return p.zorvane[i - 5];
+    return i == 10 ? p.face01 : p.end01;
 }
 
 }  // namespace
 
 bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error)
 {
+    // One file at a time: decoded, fitted to the view and let go, since only the fitted
+    // copy is ever drawn.
     ShowPictures p;
-    bool ok = true;
-    char name[64];
-    for (int i = 0; ok && i < 5; ++i) {
-        std::snprintf(name, sizeof name, "kwetlo%02d.png", i + 1);
-        ok = load_one(name, true, true, frame, p.kwetlo[i], error);
-    }
-    for (int i = 0; ok && i < 5; ++i) {
-        std::snprintf(name, sizeof name, "zorvane%02d.png", i + 1);
-        ok = load_one(name, true, true, frame, p.zorvane[i], error);
-    }
-    ok = ok && load_one("face01.png", false, false, frame, p.face01, error);
-    ok = ok && load_one("end01.png", true, false, frame, p.end01, error);
-    if (!ok) {
-        free_show_pictures(p);
-        return false;
+    for (int i = 0; i < PICTURE_COUNT; ++i) {
+        const PictureFile& f = PICTURE_FILES[i];
+        Picture file;
+        if (!load_file(f.name, f.alpha, file, error)) {
+            free_show_pictures(p);
+            return false;
+        }
+        picture_slot(p, i) = fit_picture(file, f.halve, frame);
+        free_picture(file);
     }
     out = std::move(p);
     return true;
+}
+
+bool load_show_files(ShowPictures& files, std::string& error)
+{
+    ShowPictures p;
+    for (int i = 0; i < PICTURE_COUNT; ++i) {
+        const PictureFile& f = PICTURE_FILES[i];
+        if (!load_file(f.name, f.alpha, picture_slot(p, i), error)) {
+            free_show_pictures(p);
+            return false;
+        }
+    }
+    files = std::move(p);
+    return true;
+}
+
+void fit_segment_pictures(const ShowPictures& files, int segment, const Surface& frame, ShowPictures& view)
+{
+    if (segment < 0 || segment >= SEGMENT_COUNT) return;
+    for (int i = 0; i < PICTURE_COUNT; ++i) {
+        const PictureFile& f = PICTURE_FILES[i];
+        Picture& slot = picture_slot(view, i);
+        if (f.overlay == SEGMENTS[segment].overlay && picture_width(slot) == 0)
+            slot = fit_picture(picture_slot(files, i), f.halve, frame);
+    }
+}
+
+void free_segment_pictures(ShowPictures& view, int segment)
+{
+    if (segment < 0 || segment >= SEGMENT_COUNT) return;
+    for (int i = 0; i < PICTURE_COUNT; ++i)
+        if (PICTURE_FILES[i].overlay == SEGMENTS[segment].overlay) free_picture(picture_slot(view, i));
 }
 
 void free_show_pictures(ShowPictures& p)

@@ -41,6 +41,17 @@ std::string asset_path(const std::string& name);
 bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error);
 void free_show_pictures(ShowPictures& p);
 
+// The same twelve pictures decoded at their files' size and nothing more, so that a bad
+// file stops a run before its first frame; failure as for load_show_pictures().
+bool load_show_files(ShowPictures& files, std::string& error);
+
+// Makes, from the decoded files, the pictures that segment `segment` lays over the frame,
+// fitted to the frame's view as load_show_pictures() fits them, where `view` lacks them.
+// free_segment_pictures() lets them go again: a run that keeps only the pictures of the
+// segment it draws holds at most one full-frame picture at a time.
+void fit_segment_pictures(const ShowPictures& files, int segment, const Surface& frame, ShowPictures& view);
+void free_segment_pictures(ShowPictures& view, int segment);
+
 // Builds every effect's point lists, in the fixed start-up order.
 void generate_effects();
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <filesystem>
 #include <fstream>
@@ -268,19 +269,144 @@ TEST(CaptureRun, WritesOnlyTheSelectedFramesAndTimesEachSegment)
     // Clocks 3400 to 3499 are frames 204 to 209; multiples of 3 among them: 204, 207.
     EXPECT_EQ(seen, (std::vector<int>{204, 207}));
     EXPECT_EQ(st.frames_written, 2);
-    EXPECT_EQ(st.frames_stepped, 210);  // every frame from 0, none past the range
+    EXPECT_EQ(st.frames_drawn, 6);  // from the first written frame, none past the range
     EXPECT_EQ(st.seed, 5u);
-    EXPECT_EQ(st.segments[0].frames, first_frame_at(3429));
-    EXPECT_EQ(st.segments[1].frames, 210 - first_frame_at(3429));
+    EXPECT_EQ(st.segments[0].frames, 2);  // 204 and 205
+    EXPECT_EQ(st.segments[1].frames, 4);
     EXPECT_GE(st.segments[0].worst_s * st.segments[0].frames, st.segments[0].total_s);
     EXPECT_TRUE(fs::exists("frames/frame_000204.png"));
     EXPECT_TRUE(fs::exists("frames/frame_000207.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator("frames"), fs::directory_iterator()), 2);
 
     const std::string summary = capture_summary(st);
-    EXPECT_NE(summary.find("seed 5, 210 frames stepped, 2 written"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("frames/s, 1920x1080\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("seed 5, 6 frames drawn, 2 written"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("frames written/s, 1920x1080\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("worst ms"), std::string::npos) << summary;
+}
+
+// A late range starts where a run drawing every frame from 0 would stand, without
+// drawing the frames before it: the star zoom's second segment goes on from its first.
+TEST(CaptureRun, LateRangeDrawsOnlyItsFramesAndMatchesARunFromTheStart)
+{
+    ShowDir show;
+    const int n0 = 1060, n1 = 1062;  // clocks 17666 and 17700, in segment 2
+    auto capture = [&](int from_ms, int& drawn) {
+        CaptureOptions o;
+        o.seed = 4;
+        o.width = 384;
+        o.height = 216;
+        o.from_ms = from_ms;
+        o.to_ms = 17701;
+        o.every = 2;
+        std::map<int, std::vector<std::uint32_t>> kept;
+        CaptureStats st;
+        std::string error;
+        EXPECT_TRUE(run_capture(o, st, error, [&](int n, const Surface& s, std::string&) {
+            if (n < n0) return true;
+            std::vector<std::uint32_t>& px = kept[n];
+            for (int y = 0; y < s.height; ++y) px.insert(px.end(), pixel_row(s, y), pixel_row(s, y) + s.width);
+            return true;
+        })) << error;
+        drawn = st.frames_drawn;
+        return kept;
+    };
+    int drawn_all = 0, drawn_late = 0;
+    const auto all = capture(0, drawn_all);
+    const auto late = capture(17660, drawn_late);  // frame 1060 is the first at or after it
+    EXPECT_EQ(drawn_all, 1063);
+    EXPECT_EQ(drawn_late, 3);
+    ASSERT_EQ(late.size(), 2u);
+    for (int n : {n0, n1}) EXPECT_TRUE(all.at(n) == late.at(n)) << "frame " << n;
+}
+
+TEST(CaptureSummary, FramesPerSecondAreFramesWrittenOverTheWholeRun)
+{
+    CaptureStats st;
+    st.seed = 2;
+    st.frames_drawn = 6000;
+    st.frames_written = 60;
+    st.seconds = 4;
+    EXPECT_EQ(capture_summary(st).rfind("zorvane-capture: seed 2, 6000 frames drawn, 60 written, 4.00 s, "
+                                        "15.0 frames written/s, 1920x1080\n", 0), 0u) << capture_summary(st);
+    // Writing nothing (the storyboard alone, or a timing run), the frames drawn.
+    st.frames_written = 0;
+    EXPECT_NE(capture_summary(st).find(", 1500.0 frames drawn/s"), std::string::npos) << capture_summary(st);
+}
+
+// The frames a run keeps, and the refusal of a size whose frames alone would not fit.
+TEST(CaptureMemory, FramesMustFitTheMemoryAvailable)
+{
+    struct Case { int w, h, ss; unsigned long long bytes, available; const char* says; };
+    const Case cases[] = {
+        {1920, 1080, 1, 8294400ull, 8294400ull, nullptr},  // exactly fits
+        {1920, 1080, 1, 8294400ull, 8294399ull, "--size 1920x1080 needs 8 MB for its frames, more than the 8 MB"},
+        // 15360 x 8640 drawn, 3840 x 2160 averaged into.
+        {3840, 2160, 4, 564019200ull, 600000000ull, nullptr},
+        {3840, 2160, 4, 564019200ull, 564019199ull, "--size 3840x2160 --supersample 4 needs 564 MB for its frames"},
+        {7680, 4320, 4, 2256076800ull, 2000000000ull,
+         "--size 7680x4320 --supersample 4 needs 2.3 GB for its frames, more than the 2.0 GB of memory available"},
+        {7680, 4320, 4, 2256076800ull, 0, nullptr},  // memory unknown: the run finds out
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        o.width = c.w;
+        o.height = c.h;
+        o.supersample = c.ss;
+        EXPECT_EQ(capture_frame_bytes(o), c.bytes) << c.w << "x" << c.h << " x" << c.ss;
+        std::string error;
+        EXPECT_EQ(frame_fits_memory(o, c.available, error), c.says == nullptr) << c.w << "x" << c.h << " x" << c.ss;
+        if (c.says) {
+            EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
+        }
+    }
+    EXPECT_GT(available_memory(), 0u);
+}
+
+// A run fits the pictures of the segment it draws, as the live show fits them all.
+TEST(CapturePictures, EachSegmentFitsOnlyItsOwnPictures)
+{
+    ShowDir show;
+    const Frame frame = make_show_frame(960, 540);
+    ShowPictures files, whole;
+    std::string error;
+    ASSERT_TRUE(load_show_files(files, error)) << error;
+    ASSERT_TRUE(load_show_pictures(whole, frame.surface, error)) << error;
+    EXPECT_EQ(picture_width(files.face01), 1920);
+
+    // Which pictures a segment holds: kwetlo, zorvane, face, end.
+    struct Case { int segment; bool kwetlo, zorvane, face, end; };
+    const Case cases[] = {{0, false, false, false, false}, {1, true, false, false, false},
+                          {2, false, true, false, false},  {3, false, false, false, false},
+                          {6, false, false, true, false},  {16, false, false, false, true},
+                          {-1, false, false, false, false}};
+    for (const Case& c : cases) {
+        ShowPictures view;
+        fit_segment_pictures(files, c.segment, frame.surface, view);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(picture_width(view.kwetlo[i]) > 0, c.kwetlo) << "segment " << c.segment;
+            EXPECT_EQ(picture_width(view.zorvane[i]) > 0, c.zorvane) << "segment " << c.segment;
+        }
+        EXPECT_EQ(picture_width(view.face01) > 0, c.face) << "segment " << c.segment;
+        EXPECT_EQ(picture_width(view.end01) > 0, c.end) << "segment " << c.segment;
+        // The same pictures as the live show's, pixel for pixel: half size for the logos.
+        if (c.kwetlo) {
+            EXPECT_EQ(picture_width(view.kwetlo[2]), 480);
+            EXPECT_TRUE(picture_pixels(view.kwetlo[2]) == picture_pixels(whole.kwetlo[2]));
+        }
+        if (c.face) {
+            EXPECT_TRUE(picture_pixels(view.face01) == picture_pixels(whole.face01));
+        }
+        if (c.end) {
+            EXPECT_TRUE(picture_pixels(view.end01) == picture_pixels(whole.end01));
+        }
+        free_segment_pictures(view, c.segment);
+        EXPECT_EQ(picture_width(view.kwetlo[0]) + picture_width(view.zorvane[0]) + picture_width(view.face01) +
+                      picture_width(view.end01),
+                  0)
+            << "segment " << c.segment;
+    }
+    free_show_pictures(files);
+    free_show_pictures(whole);
 }
 
 // A supersampled run draws at N times the size and averages down: its frames are those
@@ -515,7 +641,7 @@ TEST(CaptureProgram, RunsFromTheCommandLine)
     EXPECT_TRUE(fs::exists("out/frame_000207.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 2);
     const std::string err = slurp("err.txt");
-    EXPECT_NE(err.find("208 frames stepped, 2 written"), std::string::npos) << err;
+    EXPECT_NE(err.find("2 frames drawn, 2 written"), std::string::npos) << err;
 
     Picture png;
     std::string error;
@@ -577,14 +703,86 @@ TEST(CaptureProgram, EncodesAVideoWithTheTrack)
     EXPECT_NE(probe.find("h264,1920,1080,yuv420p,60/1"), std::string::npos) << probe;
     EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
 
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3529 --size 640x360 --video small.mp4 2> err.txt"), 0)
+    // BT.709 in limited range, and tagged so. The first logo's blue (61, 61, 250) fills
+    // the middle of the first frame: by BT.709 Y, Cb, Cr 80.1, 211.0, 120.4 (by BT.601,
+    // 86.9, 211.0, 114.5).
+    ASSERT_EQ(shell("ffprobe -v error -select_streams v -show_entries "
+                    "stream=color_range,color_space,color_transfer,color_primaries -of csv=p=0 show.mp4 > probe.txt"),
+              0);
+    EXPECT_EQ(slurp("probe.txt"), "tv,bt709,bt709,bt709\n");
+    ASSERT_EQ(shell("ffmpeg -v error -i show.mp4 -frames:v 1 -f rawvideo -pix_fmt yuv420p first.yuv"), 0);
+    const std::string yuv = slurp("first.yuv");
+    const std::size_t luma = std::size_t(FRAME_WIDTH) * FRAME_HEIGHT, chroma = luma / 4;
+    ASSERT_EQ(yuv.size(), luma + 2 * chroma);
+    const std::size_t c = std::size_t(270) * (FRAME_WIDTH / 2) + 480;
+    EXPECT_NEAR(std::uint8_t(yuv[std::size_t(540) * FRAME_WIDTH + 960]), 80, 2);
+    EXPECT_NEAR(std::uint8_t(yuv[luma + c]), 211, 2);
+    EXPECT_NEAR(std::uint8_t(yuv[luma + chroma + c]), 120, 2);
+
+    ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3529 --size 640x360 --crf 30 --video small.mp4 2> err.txt"), 0)
         << slurp("err.txt");
     ASSERT_EQ(shell("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 small.mp4 "
                     "> probe.txt"),
               0);
     EXPECT_EQ(slurp("probe.txt"), "640,360\n");
+}
 
-    // Without ffmpeg on the PATH the error says so.
-    EXPECT_EQ(shell("PATH=/nonexistent " + bin + " --seed 3 --from 3429 --to 3500 --video v.mp4 2> err.txt"), 1);
-    EXPECT_NE(slurp("err.txt").find("ffmpeg, which is not on the PATH"), std::string::npos) << slurp("err.txt");
+// The sound in the video meets the frame it belongs to, whichever frames are written: a
+// tone starts in the track at 3433 ms, the clock of frame 206, where the flash opens
+// segment 1. The range starts off a frame, so the track must be cut at the first written
+// frame's time, not at --from nor at the first frame of the range.
+TEST(CaptureProgram, SoundMeetsItsFrameInTheVideo)
+{
+    if (shell("command -v ffmpeg > /dev/null && command -v ffprobe > /dev/null") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const std::string bin = ZORVANE_BINARY_DIR "/zorvane-capture";
+    ShowDir show;
+    ASSERT_EQ(shell("ffmpeg -hide_banner -loglevel error -f lavfi "
+                    "-i \"aevalsrc='if(gte(t,3.4333333),0.8*sin(2*PI*1000*t),0)':s=44100:d=5\" "
+                    "assets/kwetlo_zorvane.mp3"),
+              0);
+    struct Case { int every; double flash_s; };
+    const Case cases[] = {
+        {1, 25 / 60.0},  // the video starts at frame 181; frame 206 is its 26th
+        {2, 24 / 60.0},  // at frame 182, every other frame held for two
+    };
+    for (const Case& c : cases) {
+        const std::string every = std::to_string(c.every);
+        ASSERT_EQ(shell(bin + " --seed 3 --from 3010 --to 3700 --size 320x180 --every " + every +
+                        " --video av.mp4 2> err.txt"),
+                  0)
+            << slurp("err.txt");
+        // The first bright frame's time, and where the silence ends, both in the file's time.
+        ASSERT_EQ(shell("ffprobe -v error -f lavfi -i movie=av.mp4,signalstats -show_entries "
+                        "frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0 > frames.txt"),
+                  0);
+        double flash = -1;
+        {
+            std::ifstream in("frames.txt");
+            double t = 0, y = 0;
+            char comma = 0;
+            while (flash < 0 && in >> t >> comma >> y)
+                if (y > 100) flash = t;
+        }
+        ASSERT_EQ(shell("ffmpeg -hide_banner -i av.mp4 -af silencedetect=noise=-20dB:d=0.05 -f null - 2> sound.txt"), 0);
+        const std::string sound = slurp("sound.txt");
+        const std::size_t at = sound.find("silence_end: ");
+        ASSERT_NE(at, std::string::npos) << sound;
+        const double tone = std::atof(sound.c_str() + at + 13);
+        EXPECT_NEAR(flash, c.flash_s, 0.001) << "--every " << c.every;
+        EXPECT_NEAR(tone, c.flash_s, 0.008) << "--every " << c.every;
+    }
+}
+
+// Without ffmpeg on the PATH, --video stops with the other checks, before any picture is
+// loaded (the assets here have none) and with no summary of a run that never ran.
+TEST(CaptureProgram, MissingFfmpegStopsBeforeAnythingLoads)
+{
+    const std::string bin = ZORVANE_BINARY_DIR "/zorvane-capture";
+    ShowDir show;
+    fs::create_directories("bare");
+    EXPECT_EQ(shell("PATH=/nonexistent " + bin + " --seed 3 --assets bare --video v.mp4 2> err.txt"), 2);
+    EXPECT_EQ(slurp("err.txt"),
+              "zorvane-capture: --video needs ffmpeg, which is not on the PATH (install the ffmpeg package)\n");
+    EXPECT_FALSE(fs::exists("v.mp4"));
 }

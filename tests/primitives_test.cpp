@@ -231,7 +231,8 @@ long long to_pixel(double offset, double scale, double v) { return static_cast<l
 // coordinates, and nothing lands left of or above the view (the bars).
 TEST(ViewedPrimitives, CirclesAreTheDiscRuleOfTheScaledCircle)
 {
-    const View views[] = {{2, 0, 0}, {2, 5, 3}, {1.5, 0, 4}, {0.5, 3, 0}};
+    // 959 / 1920: just under half, where a radius-1 star scales below one pixel.
+    const View views[] = {{2, 0, 0}, {2, 5, 3}, {1.5, 0, 4}, {0.5, 3, 0}, {959.0 / 1920, 0, 0}};
     std::mt19937 rng(21);
     std::uniform_real_distribution<double> centre(-40, 90), radius(-1, 30);
     for (const View v : views) {
@@ -241,9 +242,10 @@ TEST(ViewedPrimitives, CirclesAreTheDiscRuleOfTheScaledCircle)
             std::fill(f.data.begin(), f.data.end(), BLACK_PIXEL);  // fill() would spare the bars
             fill_circle(f.surface, cx, cy, r, WHITE);
             const long long x0 = to_pixel(v.x, v.scale, cx), y0 = to_pixel(v.y, v.scale, cy);
-            const long long ri = static_cast<long long>(r * v.scale);
+            // Shown when the design radius truncates to 1 or more, then at least the centre.
+            const long long ri = std::max(static_cast<long long>(r * v.scale), 0LL);
             std::vector<char> want(96 * 64);
-            if (ri >= 1)
+            if (static_cast<long long>(r) >= 1)
                 for (long long y = v.y; y < 64; ++y)
                     for (long long x = v.x; x < 96; ++x)
                         want[y * 96 + x] = (x - x0) * (x - x0) + (y - y0) * (y - y0) <= ri * ri + ri;

@@ -150,7 +150,7 @@ TEST(ShowWhole, TimelineFillsPicturesAndGap)
     CaptureStats st;
     std::string error;
     ASSERT_TRUE(run_capture(o, st, error, check)) << error;
-    EXPECT_EQ(st.frames_stepped, CAPTURE_FRAMES);
+    EXPECT_EQ(st.frames_drawn, CAPTURE_FRAMES);
     EXPECT_EQ(checked_flash, 16);
     EXPECT_GT(checked_face, 3);
     EXPECT_GT(checked_end, 3);
@@ -230,13 +230,13 @@ TEST(ShowWhole, FullRunStepsEveryFrameAndEveryPixelIsPinned)
         h = fold_frame(h, s);
         return true;
     })) << error;
-    EXPECT_EQ(st.frames_stepped, 13332);
+    EXPECT_EQ(st.frames_drawn, 13332);
     EXPECT_EQ(st.frames_written, 13332);
     for (int i = 0; i < SEGMENT_COUNT; ++i)
         EXPECT_EQ(st.segments[i].frames, first_frame_at(segment_to(i)) - first_frame_at(segment_from(i))) << i;
     EXPECT_EQ(st.segments[SEGMENT_COUNT].frames, 12);  // the gap, 222000 to 222199 ms
     const std::string summary = capture_summary(st);
-    EXPECT_NE(summary.find("13332 frames stepped, 13332 written"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("13332 frames drawn, 13332 written"), std::string::npos) << summary;
     EXPECT_NE(summary.find("gap"), std::string::npos) << summary;
 
     // Segments 1 and 2 are those with the halved logos: their hashes follow the halving.

@@ -16,6 +16,10 @@ constexpr int CAPTURE_MIN_SIZE = 16;
 constexpr int CAPTURE_MAX_WIDTH = 7680, CAPTURE_MAX_HEIGHT = 4320;
 constexpr int CAPTURE_MAX_SUPERSAMPLE = 4;
 
+// The video's x264 quality (constant rate factor), 0 (lossless) to 51.
+constexpr int CAPTURE_DEFAULT_CRF = 18;
+constexpr int CAPTURE_MAX_CRF = 51;
+
 struct CaptureOptions {
     bool has_seed = false;
     std::uint64_t seed = 0;
@@ -30,6 +34,7 @@ struct CaptureOptions {
     bool raw = false;           // raw bgra frames on stdout
     std::string video;          // MP4 through ffmpeg
     std::string sheet;          // storyboard PNG
+    int crf = CAPTURE_DEFAULT_CRF;  // x264 quality of the video: lower is better and larger
     bool help = false;
 };
 
@@ -38,7 +43,8 @@ struct CaptureOptions {
 // Checks nothing on disk; see prepare_capture_outputs().
 bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& out, std::string& error);
 
-// Checks the assets directory and every output location, then makes the PNG directory
+// Checks the assets directory, every output location, that ffmpeg is on the PATH for
+// --video and that the frames fit in the memory available, then makes the PNG directory
 // if needed. Nothing is created unless every check passes.
 bool prepare_capture_outputs(const CaptureOptions& o, std::string& error);
 
@@ -66,21 +72,23 @@ struct SegmentTiming {
 struct CaptureStats {
     std::uint64_t seed = 0;
     int width = FRAME_WIDTH, height = FRAME_HEIGHT, supersample = 1;
-    int frames_stepped = 0;
+    int frames_drawn = 0;
     int frames_written = 0;
-    double seconds = 0;  // wall time of the whole run, writing included
+    double seconds = 0;  // wall time of the whole run, loading and writing included
     SegmentTiming segments[SEGMENT_COUNT + 1];
-    std::vector<double> frame_s;  // each stepped frame's time, in frame order
+    std::vector<double> frame_s;  // each drawn frame's time, in frame order
 };
 
 // Called with each written frame, in order; returning false stops the run with `error`.
 using FrameSink = std::function<bool(int n, const Surface& frame, std::string& error)>;
 
 // Seeds with o.seed, builds the effects, loads the pictures from o.assets_dir (assets/
-// under the working directory when empty) and steps frames from 0 in order, writing
-// those that the options select to the outputs of `o` and to `sink`. Stops after the last
-// frame that anything needs. `progress`, if set, is called after each frame with the
-// frames stepped so far and the number the run will step.
+// under the working directory when empty), brings the show to the first frame it writes
+// as the show's --from does (advance_show_to: transforms only) and draws frames from
+// there in order, writing those that the options select to the outputs of `o` and to
+// `sink`. Stops after the last frame that anything needs. The storyboard, and a run that
+// writes nothing, draw every frame from 0. `progress`, if set, is called after each frame
+// with the frames drawn so far and the number the run will draw.
 bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& error,
                  const FrameSink& sink = {}, const std::function<void(int done, int total)>& progress = {});
 
@@ -94,7 +102,20 @@ int storyboard_frame(int segment);
 void storyboard_cell(int segment, int& x, int& y);
 
 // The summary printed at the end: totals, then mean and worst frame time per segment.
+// Its frames per second are the frames written per second of the whole run (drawn, for
+// a run that writes none).
 std::string capture_summary(const CaptureStats& stats);
+
+// Bytes of the frames a run keeps: the one drawn at the supersampled size, and the one
+// it is averaged into.
+unsigned long long capture_frame_bytes(const CaptureOptions& o);
+
+// Whether those frames fit in `available` bytes of memory; if not, false with a one-line
+// `error` that gives both figures.
+bool frame_fits_memory(const CaptureOptions& o, unsigned long long available, std::string& error);
+
+// The memory the system can give without swapping (MemAvailable), in bytes; 0 if unknown.
+unsigned long long available_memory();
 
 // The whole program; returns its exit status (0, 1 on a failed run, 2 on bad arguments).
 int capture_main(int argc, const char* const* argv);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -20,6 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const TRACK = "kwetlo_zorvane.mp3";
+
+// x264's speed preset, chosen by measurement (bench/encode_presets.sh): on two cores the
+// one that keeps up with 60 frames a second at 1080p with the drawing beside it. At the
+// default quality its SSIM against the frames it is given stays above 0.98 where the
+// fine lines and single-pixel dots are; the price is a larger file.
+const char* const VIDEO_PRESET = "ultrafast";
 
 bool write_all(int fd, const void* data, std::size_t size, const char* what, std::string& error)
 {
@@ -46,6 +53,24 @@ std::string seconds_text(long long frames, int rate)
 
 }  // namespace
 
+std::string find_on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        std::size_t end = dirs.find(':', at);
+        if (end == std::string::npos) end = dirs.size();
+        // An empty entry is the working directory, as the shell reads it.
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        const std::string file = dir + "/" + name;
+        std::error_code ec;
+        if (fs::is_regular_file(file, ec) && access(file.c_str(), X_OK) == 0) return file;
+        at = end + 1;
+    }
+    return "";
+}
+
 // bgra bytes are an ARGB8888 word in little-endian memory.
 bool write_raw(int fd, const Surface& s, const char* what, std::string& error)
 {
@@ -59,6 +84,11 @@ bool write_raw(int fd, const Surface& s, const char* what, std::string& error)
 
 bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::string& error)
 {
+    const std::string ffmpeg = find_on_path("ffmpeg");
+    if (ffmpeg.empty()) {
+        error = "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)";
+        return false;
+    }
     const std::string track = asset_path(TRACK);
     std::error_code ec;
     if (!fs::is_regular_file(track, ec)) {
@@ -79,7 +109,11 @@ bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::
         "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size, "-framerate", in_rate, "-i", "pipe:0",
         "-ss", offset, "-i", track,
         "-map", "0:v:0", "-map", "1:a:0",
-        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-r", out_rate,
+        // BT.709 for HD and above, limited range, and the file says so: players and video
+        // sites take untagged HD as BT.709 and would shift colours made by another matrix.
+        "-vf", "fps=" + out_rate + ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+        "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+        "-c:v", "libx264", "-preset", VIDEO_PRESET, "-crf", std::to_string(o.crf),
         "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.video,
     };
     std::vector<char*> argv;
@@ -89,14 +123,13 @@ bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
-    const int rc = posix_spawnp(&enc.pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&enc.pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[0]);
     if (rc != 0) {
         close(pipe_fds[1]);
         enc.pid = -1;
-        error = rc == ENOENT ? "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)"
-                             : std::string("cannot start ffmpeg: ") + std::strerror(rc);
+        error = "cannot start " + ffmpeg + ": " + std::strerror(rc);
         return false;
     }
     enc.fd = pipe_fds[1];

@@ -9,6 +9,10 @@
 // Writes the frame as ffmpeg's bgra: B, G, R, A bytes per pixel, row after row.
 bool write_raw(int fd, const Surface& s, const char* what, std::string& error);
 
+// The first executable file called `name` in the directories of $PATH, as the shell
+// would run it; "" when there is none.
+std::string find_on_path(const std::string& name);
+
 struct Encoder {
     pid_t pid = -1;
     int fd = -1;  // ffmpeg's standard input

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "capture/capture.h"
+#include "capture/encoder.h"
 #include "show_options.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +41,8 @@ bool is_flag(const std::string& arg) { return arg == "--help" || arg == "--raw";
 bool takes_value(const std::string& arg)
 {
     return arg == "--seed" || arg == "--from" || arg == "--to" || arg == "--every" || arg == "--size" ||
-           arg == "--supersample" || arg == "--assets" || arg == "--png" || arg == "--video" || arg == "--sheet";
+           arg == "--supersample" || arg == "--assets" || arg == "--png" || arg == "--video" || arg == "--sheet" ||
+           arg == "--crf";
 }
 
 }  // namespace
@@ -106,6 +109,9 @@ bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& ou
         } else if (arg == "--supersample") {
             if (!parse_number(arg, value, 1, CAPTURE_MAX_SUPERSAMPLE, n, error)) return false;
             o.supersample = static_cast<int>(n);
+        } else if (arg == "--crf") {
+            if (!parse_number(arg, value, 0, CAPTURE_MAX_CRF, n, error)) return false;
+            o.crf = static_cast<int>(n);
         } else if (arg == "--size") {
             if (!parse_size(value, o.width, o.height, error)) return false;
         } else if (value.empty()) {
@@ -186,11 +192,16 @@ bool prepare_capture_outputs(const CaptureOptions& o, std::string& error)
         return false;
     }
     if (!o.video.empty() && !file_writable("--video", o.video, error)) return false;
+    if (!o.video.empty() && find_on_path("ffmpeg").empty()) {
+        error = "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)";
+        return false;
+    }
     if (!o.sheet.empty() && !file_writable("--sheet", o.sheet, error)) return false;
     if (o.raw && isatty(STDOUT_FILENO)) {
         error = "--raw writes binary frames: send stdout to a file or a pipe";
         return false;
     }
+    if (!frame_fits_memory(o, available_memory(), error)) return false;
     if (!o.png_dir.empty()) {
         fs::create_directories(o.png_dir, ec);
         if (ec || !fs::is_directory(o.png_dir, ec)) {
@@ -200,4 +211,49 @@ bool prepare_capture_outputs(const CaptureOptions& o, std::string& error)
         if (!directory_writable(o.png_dir, error)) return false;
     }
     return true;
+}
+
+unsigned long long capture_frame_bytes(const CaptureOptions& o)
+{
+    const unsigned long long w = static_cast<unsigned>(o.width), h = static_cast<unsigned>(o.height);
+    const unsigned long long ss = static_cast<unsigned>(o.supersample);
+    return w * ss * h * ss * 4 + (ss > 1 ? w * h * 4 : 0);
+}
+
+namespace {
+
+std::string megabytes(unsigned long long bytes)
+{
+    char text[32];
+    if (bytes < 1000000000ull) std::snprintf(text, sizeof text, "%.0f MB", bytes / 1e6);
+    else std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return text;
+}
+
+}  // namespace
+
+bool frame_fits_memory(const CaptureOptions& o, unsigned long long available, std::string& error)
+{
+    const unsigned long long need = capture_frame_bytes(o);
+    if (available == 0 || need <= available) return true;  // unknown: let the run find out
+    error = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
+    if (o.supersample > 1) error += " --supersample " + std::to_string(o.supersample);
+    error += " needs " + megabytes(need) + " for its frames, more than the " + megabytes(available) +
+             " of memory available";
+    return false;
+}
+
+unsigned long long available_memory()
+{
+    std::FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f) {
+        char line[128];
+        unsigned long long kb = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(f);
+        if (found) return kb * 1024;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page) : 0;
 }

@@ -17,7 +17,7 @@ const char* const PROGRAM = "zorvane-capture";
 const char* const USAGE =
     "usage: zorvane-capture [--seed N] [--from MS] [--to MS] [--every K] [--size WxH]\n"
     "                       [--supersample N] [--assets DIR]\n"
-    "                       [--png DIR] [--raw] [--video FILE.mp4] [--sheet FILE.png]\n"
+    "                       [--png DIR] [--raw] [--video FILE.mp4] [--crf N] [--sheet FILE.png]\n"
     "Renders the show headless at 60 frames per second from music clock 0, as fast as\n"
     "the machine allows, and writes the frames whose clock c has FROM <= c < TO and whose\n"
     "index is a multiple of K. With no output option it renders every frame, writes\n"
@@ -31,6 +31,8 @@ const char* const USAGE =
     "  --png DIR        DIR/frame_NNNNNN.png for each written frame\n"
     "  --raw            raw bgra frames of the frame size on stdout\n"
     "  --video FILE     H.264 + AAC MP4 through ffmpeg (even sizes only)\n"
+    "  --crf N          the video's quality, 0 (lossless) to 51 (default 18); each 6 less\n"
+    "                   about doubles the file\n"
     "  --sheet FILE     storyboard PNG, one thumbnail per segment (ignores the range)\n";
 
 double now_s()
@@ -90,7 +92,8 @@ int capture_main(int argc, const char* const* argv)
     CaptureStats stats;
     const bool ok = run_capture(o, stats, error, {}, progress);
     if (bar) std::fputs("\r\x1b[K", stderr);
-    std::fputs(capture_summary(stats).c_str(), stderr);
+    // A run that failed before its first frame has nothing to sum up.
+    if (stats.frames_drawn > 0) std::fputs(capture_summary(stats).c_str(), stderr);
     if (!ok) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
         return 1;

@@ -29,11 +29,23 @@ void average_down(const Surface& big, int n, Surface& out)
 
 namespace {
 
-// With nothing but frames to write, stepping stops after the last of them; the
-// storyboard and a capture that writes nothing go through the whole show.
-int frames_to_step(const CaptureOptions& o, bool writes)
+// The frames a run draws, first included, end excluded.
+struct DrawnFrames {
+    int first = 0;
+    int end = 0;
+};
+
+// With nothing but frames to write, drawing starts at the first of them and stops after
+// the last; the storyboard and a capture that writes nothing draw the whole show.
+DrawnFrames frames_to_draw(const CaptureOptions& o, bool writes)
 {
-    return writes && o.sheet.empty() ? written_frames(o).end : CAPTURE_FRAMES;
+    if (!writes || !o.sheet.empty()) return {0, CAPTURE_FRAMES};
+    const WrittenFrames w = written_frames(o);
+    // Every frame of a segment covers the view, but the gap before the end draws nothing
+    // and shows the frame before it: begin with that one.
+    int first = w.first;
+    while (first > 0 && segment_at(frame_clock(first)) < 0) --first;
+    return {first, w.end};
 }
 
 // Frames are timed by the thread's processor time, so other work on the machine does
@@ -63,46 +75,57 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     stats.supersample = o.supersample;
 
     // Start-up as the show does it: the effects are built from the seeded generator
-    // before anything is loaded.
+    // before anything is loaded. Every picture is decoded now, so a bad file stops the
+    // run before its first frame; each is fitted to the frame only while its segment
+    // draws, since at the largest sizes one fitted picture is as big as the frame.
     seed_random(o.seed);
     generate_effects();
     set_assets_dir(o.assets_dir);
+    ShowPictures files;
+    if (!load_show_files(files, error)) return false;
+
+    const WrittenFrames w = written_frames(o);
+    const bool writes = !o.png_dir.empty() || o.raw || !o.video.empty() || sink;
+    const DrawnFrames d = frames_to_draw(o, writes);
+    stats.frame_s.reserve(static_cast<std::size_t>(d.end - d.first));
+
+    Encoder encoder;
+    if (!o.video.empty() && w.first < w.end && !start_encoder(o, w.first, encoder, error)) {
+        free_show_pictures(files);
+        return false;
+    }
     // Effects draw into `drawn`; a supersampled run averages it down into `output`.
     const int ss = o.supersample;
     Frame drawn = make_show_frame(o.width * ss, o.height * ss);
     Frame averaged;
     if (ss > 1) averaged = make_show_frame(o.width, o.height);
     const Surface& output = ss > 1 ? averaged.surface : drawn.surface;
-    ShowPictures pictures;
-    if (!load_show_pictures(pictures, drawn.surface, error)) return false;
-
-    const WrittenFrames w = written_frames(o);
-    const bool writes = !o.png_dir.empty() || o.raw || !o.video.empty() || sink;
-    const int end = frames_to_step(o, writes);
-    stats.frame_s.reserve(static_cast<std::size_t>(end));
-
-    Encoder encoder;
-    if (!o.video.empty() && w.first < w.end && !start_encoder(o, w.first, encoder, error)) {
-        free_show_pictures(pictures);
-        return false;
-    }
     Storyboard board;
     if (!o.sheet.empty()) board = make_storyboard();
 
+    ShowPictures pictures;  // those of the segment being drawn, fitted to the frame
     ShowState show;
     show.pictures = &pictures;
+    // To the first frame drawn as the show's --from gets there: transforms, no drawing.
+    if (d.first > 0) advance_show_to(show, frame_clock(d.first));
+    int fitted = -1;  // the segment whose pictures `pictures` holds
     std::string png_path;
     bool ok = true;
-    for (int n = 0; ok && n < end; ++n) {
+    for (int n = d.first; ok && n < d.end; ++n) {
         const int clock = frame_clock(n);
+        const int seg = segment_at(clock);
+        if (seg != fitted) {
+            free_segment_pictures(pictures, fitted);
+            fit_segment_pictures(files, seg, drawn.surface, pictures);
+            fitted = seg;
+        }
         const double t0 = cpu_s();
         schedule_step(show, drawn.surface, clock);
         if (ss > 1) average_down(drawn.surface, ss, averaged.surface);
         const double dt = cpu_s() - t0;
-        ++stats.frames_stepped;
+        ++stats.frames_drawn;
         stats.frame_s.push_back(dt);
 
-        const int seg = segment_at(clock);
         SegmentTiming& timing = stats.segments[seg < 0 ? SEGMENT_COUNT : seg];
         timing.frames += 1;
         timing.total_s += dt;
@@ -124,9 +147,10 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
             if (ok && sink) ok = sink(n, output, error);
             if (ok && writes) ++stats.frames_written;
         }
-        if (progress) progress(stats.frames_stepped, end);
+        if (progress) progress(n + 1 - d.first, d.end - d.first);
     }
-    free_show_pictures(pictures);
+    free_segment_pictures(pictures, fitted);
+    free_show_pictures(files);
     if (!finish_encoder(encoder, error)) ok = false;
     if (ok && !o.sheet.empty()) ok = write_storyboard(board, o, o.sheet, error);
     stats.seconds = now_s() - start;

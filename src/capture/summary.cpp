@@ -7,9 +7,12 @@ std::string capture_summary(const CaptureStats& st)
 {
     std::string out;
     char line[200];
-    const double fps = st.seconds > 0 ? st.frames_stepped / st.seconds : 0;
-    std::snprintf(line, sizeof line, "zorvane-capture: seed %llu, %d frames stepped, %d written, %.2f s, %.1f frames/s",
-                  static_cast<unsigned long long>(st.seed), st.frames_stepped, st.frames_written, st.seconds, fps);
+    // Per second of the whole run, start-up included: what a user waits for each frame.
+    const bool wrote = st.frames_written > 0;
+    const double fps = st.seconds > 0 ? (wrote ? st.frames_written : st.frames_drawn) / st.seconds : 0;
+    std::snprintf(line, sizeof line, "zorvane-capture: seed %llu, %d frames drawn, %d written, %.2f s, %.1f frames %s/s",
+                  static_cast<unsigned long long>(st.seed), st.frames_drawn, st.frames_written, st.seconds, fps,
+                  wrote ? "written" : "drawn");
     out += line;
     std::snprintf(line, sizeof line, ", %dx%d", st.width, st.height);
     out += line;

@@ -187,13 +187,15 @@ void fill(Surface& s, Rgb colour)
 
 void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)
 {
+    // Whether a circle shows at all is the design frame's rule, the same at every size: a
+    // shrunken view keeps a star as one pixel where its scaled radius falls below 1.
+    if (trunc_coord(radius) < 1) return;
     if (!identity_view(s)) {
         radius *= s.view_scale;
         cx = view_px(s, cx);
         cy = view_py(s, cy);
     }
-    const long long r = trunc_coord(radius);
-    if (r < 1) return;
+    const long long r = std::max(trunc_coord(radius), 0LL);
     const long long x = trunc_coord(cx), y = trunc_coord(cy);
     // Rows of the circle that lie in the clip; empty when the circle misses it.
     const Bounds b = bounds(s);

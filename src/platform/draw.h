@@ -24,7 +24,8 @@ int view_pixel_y(const Surface& s, double y);
 void fill(Surface& s, Rgb colour);
 
 // Pixels (x, y) with (x - cx)^2 + (y - cy)^2 <= r^2 + r, for the truncated pixel centre
-// and the truncated radius * view scale. A truncated radius below 1 draws nothing.
+// and the truncated radius * view scale. A truncated radius below 1 draws nothing; one of
+// 1 or more draws at least the centre pixel, however small the view.
 void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour);
 
 // A line line_pixels(width) wide between the truncated pixel end points, both ends
