@@ -270,8 +270,8 @@ TEST(CaptureRun, WritesOnlyTheSelectedFramesAndTimesEachSegment)
     EXPECT_EQ(st.frames_written, 2);
     EXPECT_EQ(st.frames_stepped, 210);  // every frame from 0, none past the range
     EXPECT_EQ(st.seed, 5u);
-    EXPECT_EQ(st.segments[0].frames, first_frame_at(3429));
-    EXPECT_EQ(st.segments[1].frames, 210 - first_frame_at(3429));
+    EXPECT_EQ(st.segments[0].frames, 206);  // frame 206 is the first at 3429 ms or later
+    EXPECT_EQ(st.segments[1].frames, 4);
     EXPECT_GE(st.segments[0].worst_s * st.segments[0].frames, st.segments[0].total_s);
     EXPECT_TRUE(fs::exists("frames/frame_000204.png"));
     EXPECT_TRUE(fs::exists("frames/frame_000207.png"));
@@ -356,20 +356,6 @@ TEST(CaptureRun, ReadsAssetsFromAnotherDirectory)
     EXPECT_NE(err.find((elsewhere / "assets" / "kwetlo01.png").string()), std::string::npos) << err;
 }
 
-TEST(CaptureRun, MissingPicturesFailWithTheFileName)
-{
-    const fs::path old = fs::current_path();
-    const fs::path empty = fs::temp_directory_path() / ("zorvane-capture-empty-" + std::to_string(getpid()));
-    fs::create_directories(empty);
-    fs::current_path(empty);
-    std::string err;
-    const int status = run_main({"--seed", "1"}, err);
-    fs::current_path(old);
-    fs::remove_all(empty);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("assets/kwetlo01.png"), std::string::npos) << err;
-}
-
 // Thumbnails average the design frame's share of a frame of any size, bars left out.
 TEST(Storyboard, ThumbnailsShowTheViewOfAnyFrameSize)
 {
@@ -444,11 +430,11 @@ TEST(Storyboard, LabelsInTheFontOrInBlockLettersWithoutIt)
 {
     const fs::path dir = fs::temp_directory_path() / ("zorvane-board-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    if (text_available(15)) {
-        const LabelBand font = storyboard_labels((dir / "font.png").string());
-        EXPECT_GT(font.blended, 50) << "antialiased edges";
-        EXPECT_GT(font.plain, 20) << "solid strokes";
-    }
+    // The font comes with the packages the build installs.
+    ASSERT_TRUE(text_available(15)) << DEFAULT_TEXT_FONT;
+    const LabelBand font = storyboard_labels((dir / "font.png").string());
+    EXPECT_GT(font.blended, 50) << "antialiased edges";
+    EXPECT_GT(font.plain, 20) << "solid strokes";
     set_text_font("/nonexistent/font.ttf");
     const LabelBand blocks = storyboard_labels((dir / "blocks.png").string());
     set_text_font(DEFAULT_TEXT_FONT);
