@@ -5,8 +5,9 @@ Usage (DISPLAY set):
   xclient.py key KEYSYM            press and release a key (XTEST), as typed
   xclient.py close CAPTION         send the window a close request (WM_DELETE_WINDOW)
   xclient.py lit                   exit 0 when some pixel of the screen is not black
-  xclient.py flash CAPTION SECS    once the window's top-left pixel is black, press B
-                                   every 0.2 s until it turns grey (the restarted flash)
+  xclient.py flash CAPTION SECS    three times: once the window's top-left pixel is black
+                                   (waiting up to SECS), press B; it must turn grey (the
+                                   restarted flash) within 5 s
   xclient.py wmstate SECS          print "fullscreen 1" or "fullscreen 0" for each request
                                    a window makes to a window manager to enter or leave
                                    full screen, for SECS seconds; "ready" when listening
@@ -85,25 +86,28 @@ def pixel(w, x, y):
 
 def flash(d, caption, secs):
     """B restarts the segment's flash, whose ramp starts at a light grey over the whole
-    background. A press every 0.2 s keeps the ramp near its start, so a slow poller on
-    a busy machine still sees grey; the top-left pixel must be black before the first."""
+    background. Three times: once the window's top-left pixel is black, press B, and the
+    pixel must turn grey within 5 s. The segment's own flash comes once in 13.7 s, so it
+    cannot answer all three presses."""
     w = window_named(d, caption)
     if not w:
         sys.exit(f"xclient: no window named {caption!r}")
-    deadline = time.monotonic() + secs
-    while pixel(w, 0, 0) != (0, 0, 0):
-        if time.monotonic() > deadline:
-            sys.exit(f"xclient: the top-left pixel is {pixel(w, 0, 0)} before B, wanted black")
-        time.sleep(0.02)
-    while time.monotonic() < deadline:
+    for press_no in range(3):
+        deadline = time.monotonic() + secs
+        while pixel(w, 0, 0) != (0, 0, 0):
+            if time.monotonic() > deadline:
+                sys.exit(f"xclient: the top-left pixel is {pixel(w, 0, 0)} before B, wanted black")
+            time.sleep(0.02)
         press(d, "b")
-        until = time.monotonic() + 0.2
-        while time.monotonic() < until:
+        until = time.monotonic() + 5
+        while True:
             r, g, b = pixel(w, 0, 0)
             if r == g == b and r > 0:
-                return 0
+                break
+            if time.monotonic() > until:
+                sys.exit(f"xclient: no flash in the window within 5 s of B press {press_no + 1}")
             time.sleep(0.005)
-    sys.exit(f"xclient: no flash in the window within {secs} s of pressing B")
+    return 0
 
 
 def wmstate(d, secs):
