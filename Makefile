@@ -1,5 +1,7 @@
-# zorvane: `make run` plays the show, `make web` builds the page into build/web, `make
-# test` runs every test, `make bench` measures, `make assets` regenerates the pictures, the track and the track's picture
+# zorvane: `make run` plays the show, `make web` builds the page into build/web, `make test`
+# runs every test but the long ones, `make test-long` runs those (the whole show played in
+# real time), `make bench` measures, `make assets` regenerates the pictures, the track and
+# the track's picture
 # (`make soundtrack-picture` redraws only the last, from the committed track).
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -7,7 +9,7 @@ CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: run web test bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
+.PHONY: run web test test-long test-build bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -40,11 +42,17 @@ web: deps-web
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web $(CMAKE_QUIET) >/dev/null
 	@NODE_PATH=$(WEB_NODE_PATH) cmake --build build/web-build -j $(JOBS)
 
-test: deps-test web
+test-build: deps-test web
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" \
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
-	cd build/test && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# Tests labelled `long` take minutes of real time each and are left to `make test-long`.
+test: test-build
+	cd build/test && ctest --output-on-failure -j $(JOBS) -LE long $(CTEST_ARGS)
+
+test-long: test-build
+	cd build/test && ctest --output-on-failure -L long $(CTEST_ARGS)
 
 bench: deps-bench
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DZORVANE_BENCH=ON $(CMAKE_QUIET)

@@ -4,9 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "_ZORVANE.h"
+#include "capture_fixture.h"
 #include "platform/draw.h"
 #include "platform/platform.h"
 #include "platform/picture.h"
@@ -60,19 +64,11 @@ bool same_pixels(const Surface& a, const Surface& b)
     return true;
 }
 
-// The show resolves assets against the working directory; tests that run after these
-// in the same process get their own working directory back.
-struct InSourceDir {
-    std::filesystem::path before = std::filesystem::current_path();
-    InSourceDir() { std::filesystem::current_path(ZORVANE_SOURCE_DIR); }
-    ~InSourceDir() { std::filesystem::current_path(before); }
-};
-
 class AssetsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        InSourceDir here;
+        capture_fixture::InSourceDir here;
         std::string error;
         Frame frame = make_frame();
         loaded = load_show_pictures(pictures, frame.surface, error);
@@ -168,7 +164,7 @@ TEST_F(AssetsTest, EndPictureHasAnOpaquePlateAroundATransparentWindow)
 
 TEST(AssetsTrack, LoadsAndOutlastsTheShow)
 {
-    InSourceDir here;
+    capture_fixture::InSourceDir here;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(open_audio(error)) << error;
@@ -177,6 +173,88 @@ TEST(AssetsTrack, LoadsAndOutlastsTheShow)
     EXPECT_GE(length, SHOW_END_MS);
     // The tail after the last flash is short: the track ends soon after the show.
     EXPECT_LT(length, SHOW_END_MS + 10000);
+}
+
+// A bad asset stops the show before the music starts, with one line naming the file.
+// The loaders are where each refusal comes from: every file missing, an empty, truncated
+// or garbage picture, and an empty or garbage track. Stand-ins of 8x8 pixels keep it
+// quick; the track is the committed one.
+TEST(AssetLoading, EachBadFileIsRefusedByName)
+{
+    const std::filesystem::path source = ZORVANE_SOURCE_DIR "/assets";
+    std::vector<std::string> files;
+    for (const char* stem : {"kwetlo", "zorvane"})
+        for (int i = 1; i <= 5; ++i) files.push_back(stem + std::string("0") + std::to_string(i) + ".png");
+    files.push_back("face01.png");
+    files.push_back("end01.png");
+    const std::string track = "kwetlo_zorvane.mp3";
+
+    char tmpl[] = "/tmp/zorvane-assets-XXXXXX";
+    const std::filesystem::path root = mkdtemp(tmpl);
+    const std::filesystem::path good = root / "good", run = root / "run";
+    std::filesystem::create_directories(good);
+    const std::vector<std::uint32_t> px(64, 0x80C0A060u);
+    std::string error;
+    for (const std::string& f : files) ASSERT_TRUE(save_png_argb(px.data(), 8, 8, (good / f).string(), error)) << error;
+    std::filesystem::copy_file(source / track, good / track);
+    std::string garbage(5000, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : garbage) c = char((state = state * 1664525u + 1013904223u) >> 24);
+
+    enum class Bad { none, missing, empty, truncated, garbage, no_dir };
+    struct Case { std::string file; Bad bad; };
+    std::vector<Case> cases = {{"", Bad::none}, {"", Bad::no_dir}};
+    for (const std::string& f : files) cases.push_back({f, Bad::missing});
+    cases.push_back({track, Bad::missing});
+    for (Bad b : {Bad::empty, Bad::truncated, Bad::garbage}) cases.push_back({"zorvane03.png", b});
+    // A cut track is not refused: the decoder plays what is left.
+    for (Bad b : {Bad::empty, Bad::garbage}) cases.push_back({track, b});
+
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(open_audio(error)) << error;
+    Frame frame = make_frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " case " + std::to_string(int(c.bad)));
+        std::filesystem::remove_all(run);
+        std::filesystem::copy(good, run);
+        const std::filesystem::path path = run / c.file;
+        std::string whole;
+        if (c.bad == Bad::truncated) {
+            std::ifstream in(path, std::ios::binary);
+            whole.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        switch (c.bad) {
+        case Bad::none: break;
+        case Bad::no_dir: std::filesystem::remove_all(run); break;
+        case Bad::missing: std::filesystem::remove(path); break;
+        case Bad::empty: std::ofstream(path, std::ios::binary | std::ios::trunc); break;
+        case Bad::truncated: std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 3); break;
+        case Bad::garbage: std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage; break;
+        }
+        set_assets_dir(run.string());
+        ShowPictures pictures;
+        error.clear();
+        const bool pictures_ok = load_show_pictures(pictures, frame.surface, error);
+        if (pictures_ok) free_show_pictures(pictures);
+        const bool track_ok = pictures_ok && load_music(asset_path(track), error);
+        if (c.bad == Bad::none) {
+            EXPECT_TRUE(track_ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(track_ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        if (c.file == track) {
+            EXPECT_TRUE(pictures_ok) << error;
+        } else {
+            // The first file it could not read is named, with its full path.
+            EXPECT_FALSE(pictures_ok);
+            const std::string named = (run / (c.bad == Bad::no_dir ? files[0] : c.file)).string();
+            EXPECT_NE(error.find("cannot load " + named + ": "), std::string::npos) << error;
+        }
+    }
+    set_assets_dir("");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

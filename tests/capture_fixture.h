@@ -70,6 +70,14 @@ struct ShowDir {
     }
 };
 
+// Runs a test inside the source directory, where the committed assets are, and gives
+// the working directory back afterwards to the tests that run after it in the process.
+struct InSourceDir {
+    std::filesystem::path before = std::filesystem::current_path();
+    InSourceDir() { std::filesystem::current_path(ZORVANE_SOURCE_DIR); }
+    ~InSourceDir() { std::filesystem::current_path(before); }
+};
+
 // FNV-1a over the pixels, for comparing frames without keeping them.
 inline std::uint64_t frame_hash(const Surface& s)
 {

@@ -482,20 +482,6 @@ TEST(CaptureRun, ReadsAssetsFromAnotherDirectory)
     EXPECT_NE(err.find((elsewhere / "assets" / "kwetlo01.png").string()), std::string::npos) << err;
 }
 
-TEST(CaptureRun, MissingPicturesFailWithTheFileName)
-{
-    const fs::path old = fs::current_path();
-    const fs::path empty = fs::temp_directory_path() / ("zorvane-capture-empty-" + std::to_string(getpid()));
-    fs::create_directories(empty);
-    fs::current_path(empty);
-    std::string err;
-    const int status = run_main({"--seed", "1"}, err);
-    fs::current_path(old);
-    fs::remove_all(empty);
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("assets/kwetlo01.png"), std::string::npos) << err;
-}
-
 // Thumbnails average the design frame's share of a frame of any size, bars left out.
 TEST(Storyboard, ThumbnailsShowTheViewOfAnyFrameSize)
 {
@@ -570,11 +556,11 @@ TEST(Storyboard, LabelsInTheFontOrInBlockLettersWithoutIt)
 {
     const fs::path dir = fs::temp_directory_path() / ("zorvane-board-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    if (text_available(15)) {
-        const LabelBand font = storyboard_labels((dir / "font.png").string());
-        EXPECT_GT(font.blended, 50) << "antialiased edges";
-        EXPECT_GT(font.plain, 20) << "solid strokes";
-    }
+    // The font comes with the packages the build installs.
+    ASSERT_TRUE(text_available(15)) << DEFAULT_TEXT_FONT;
+    const LabelBand font = storyboard_labels((dir / "font.png").string());
+    EXPECT_GT(font.blended, 50) << "antialiased edges";
+    EXPECT_GT(font.plain, 20) << "solid strokes";
     set_text_font("/nonexistent/font.ttf");
     const LabelBand blocks = storyboard_labels((dir / "blocks.png").string());
     set_text_font(DEFAULT_TEXT_FONT);

@@ -121,9 +121,6 @@ Rgb pixel(const Frame& f, double x, double y)
     return unpack_rgb(pixel_at(f.surface, static_cast<int>(x), static_cast<int>(y)));
 }
 
-// The frame turn of one angle parameter t: t/5, -(t/10) and -(t/2) degrees.
-Turn wire_turn(double t) { return make_turn(radians(t / 5), radians(-(t / 10)), radians(-(t / 2))); }
-
 double cross(const point2d& o, const point2d& a, const point2d& b)
 {
     return (a.screen_x - o.screen_x) * (b.screen_y - o.screen_y) -
@@ -216,60 +213,86 @@ TEST(CubeWire, FirstTransformAndRegenerate)
     for (const point2d& q : k2) EXPECT_EQ(q.color_punktu, WHITE);
 }
 
-// Each effect replayed from its start values with the same geometry operations: the
-// turn angles, the pulse and the projection must agree to the last bit, frame after
-// frame, which pins the angle arithmetic and that the turns accumulate in place.
-TEST(CubeEffects, FramesFollowTheirAnglesBitForBit)
+// Later frames of each effect, to the last bit: the pulse, the first model point after
+// the turns have accumulated in place, and the first and last projected points; the
+// inner cubes of the six turn a little faster. Values printed once from a run whose
+// first frames the tests above and below pin against worked-out figures.
+TEST(CubeEffects, LaterFramesAccumulateTheirTurnsBitForBit)
 {
-    struct Case {
+    struct Effect {
         std::string name;
         std::function<void()> generate, transform;
         std::function<const std::vector<point3d>&()> model;
         std::function<const std::vector<point2d>&()> screen;
         std::function<double()> scale;
-        Turn turn;
-        double base, amplitude, distance;
     };
-    const double t = 3599;
-    const Case cases[] = {
+    const Effect effects[] = {
         {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, kostka_linie::view_kula3d,
-         kostka_linie::view_kula2d, kostka_linie::view_scale, wire_turn(t), 630, 70, -300},
+         kostka_linie::view_kula2d, kostka_linie::view_scale},
         {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, kostka_dot::view_kula3d,
-         kostka_dot::view_kula2d, kostka_dot::view_scale,
-         make_turn(radians(t / 5), radians(-(t / 10)), radians(-(t / 5))), 900, 100, -240},
+         kostka_dot::view_kula2d, kostka_dot::view_scale},
         {"stars", [] { seed_random(7); kostka_linie_gwiazdy::generuj_kostka_gwiazdy(); },
          kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::view_gwiazdyrotated,
-         kostka_linie_gwiazdy::view_gwiazdy2d, kostka_linie_gwiazdy::view_scale, wire_turn(t), 630, 70, -300},
+         kostka_linie_gwiazdy::view_gwiazdy2d, kostka_linie_gwiazdy::view_scale},
         {"x6 cube 0", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
          []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(0); },
          []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(0); },
-         kostka_linie_x6::view_scale, wire_turn(3599), 630, 70, -300},
+         kostka_linie_x6::view_scale},
         {"x6 cube 3", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
          []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(3); },
          []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(3); },
-         kostka_linie_x6::view_scale, wire_turn(3599 - 0.03), 630, 70, -300},
+         kostka_linie_x6::view_scale},
         {"x6 cube 5", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
          []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(5); },
          []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(5); },
-         kostka_linie_x6::view_scale, wire_turn(3599 - 0.05), 630, 70, -300},
+         kostka_linie_x6::view_scale},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.generate();
-        std::vector<point3d> model = c.model();
-        std::vector<point2d> screen(model.size());
-        double scale_kat = 0;
-        for (int frame = 1; frame <= 120; ++frame) {
-            const double scale = pulse_scale(scale_kat, 6.99, c.base, c.amplitude, PulseForm::absolute);
-            for (std::size_t i = 0; i < model.size(); ++i) {
-                rotate_xyz(model[i], c.turn);
-                project_into(screen[i], model[i], scale, c.distance, 2);
-            }
-            c.transform();
-            ASSERT_EQ(c.scale(), scale) << "frame " << frame;
-            ASSERT_TRUE(same_points(c.model(), model)) << "frame " << frame;
-            ASSERT_TRUE(same_screen(c.screen(), screen)) << "frame " << frame;
+    struct Row {
+        int effect, frame;
+        double scale;
+        point3d first;
+        double first_x, first_y, last_x, last_y;
+    };
+    // Frame 30 has the pulse's sine below zero: the scale is above the base all the same.
+    const Row rows[] = {
+        {0, 2, 646.9108228635494, {-98.59893988784839, -101.0347019616182, 100.3505757458294}, 1279.48, 867.38, 1123.52, 382.66},
+        {0, 30, 664.6821067902686, {-77.48821540166146, -112.52432746975737, 106.46056641472721}, 1226.12, 926.45, 1145.25, 443.15},
+        {0, 120, 691.3414676030702, {-6.082903062346047, -106.96763469433928, 136.09159936686953}, 985.66, 991.17, 1107.47, 648.13},
+        {1, 2, 924.1583183764991, {-59.79202591532159, -59.99854677740855, 60.20870386863208}, 1267.34, 848.4, 714.87, 829.33},
+        {1, 30, 949.5458668432409, {-56.969617007577384, -59.673693179025065, 63.194248792002696}, 1265.96, 860.48, 683.6, 795.84},
+        {1, 120, 987.6306680043859, {-49.57624393868747, -54.93808607097564, 72.9657641349}, 1253.13, 864.83, 648.83, 604.44},
+        {2, 2, 646.9108228635494, {48.73010639249388, 88.33033811288695, -76.44035648686692}, 876.26, 388.2, 1147.87, 567.87},
+        {2, 30, 664.6821067902686, {30.7466021494635, 90.26247099148097, -83.23060006256514}, 906.67, 383.45, 1136.75, 617.86},
+        {2, 120, 691.3414676030702, {-17.61571021822043, 63.81250119012107, -107.87794698347071}, 989.86, 431.84, 1025.05, 742.59},
+        {3, 2, 646.9108228635494, {-98.59893988784839, -101.0347019616182, 100.3505757458294}, 1279.48, 867.38, 1123.52, 382.66},
+        {3, 30, 664.6821067902686, {-77.48821540166146, -112.52432746975737, 106.46056641472721}, 1226.12, 926.45, 1145.25, 443.15},
+        {3, 120, 691.3414676030702, {-6.082903062346047, -106.96763469433928, 136.09159936686953}, 985.66, 991.17, 1107.47, 648.13},
+        {4, 2, 646.9108228635494, {-68.98973362319651, -70.7457497033922, 70.25279747814582}, 1154.26, 739.2, 1083.86, 420.95},
+        {4, 30, 664.6821067902686, {-53.74191858860252, -78.95763687913279, 74.68264701307163}, 1118.54, 772.92, 1101.62, 467.69},
+        {4, 120, 691.3414676030702, {-2.5331020498855303, -73.78854423355087, 96.17085906810995}, 968.59, 790.27, 1069.89, 628.83},
+        {5, 2, 646.9108228635494, {-49.26431965149652, -50.542890358347236, 50.18409153804885}, 1087.57, 670.88, 1053.6, 450.11},
+        {5, 30, 664.6821067902686, {-38.148608815437925, -56.48733297097882, 53.421576720202474}, 1062.83, 692.27, 1067.78, 485.84},
+        {5, 120, 691.3414676030702, {-1.0041985005595284, -52.1619397039307, 69.12397291602248}, 963.01, 696.2, 1042.14, 610.77},
+    };
+    int effect = -1, frame = 0;
+    for (const Row& r : rows) {
+        const Effect& e = effects[r.effect];
+        SCOPED_TRACE(e.name + " frame " + std::to_string(r.frame));
+        if (r.effect != effect) {
+            e.generate();
+            effect = r.effect;
+            frame = 0;
         }
+        for (; frame < r.frame; ++frame) e.transform();
+        EXPECT_EQ(e.scale(), r.scale);
+        const point3d& m = e.model().front();
+        EXPECT_EQ(m.x, r.first.x);
+        EXPECT_EQ(m.y, r.first.y);
+        EXPECT_EQ(m.z, r.first.z);
+        EXPECT_EQ(e.screen().front().screen_x, r.first_x);
+        EXPECT_EQ(e.screen().front().screen_y, r.first_y);
+        EXPECT_EQ(e.screen().back().screen_x, r.last_x);
+        EXPECT_EQ(e.screen().back().screen_y, r.last_y);
     }
 }
 

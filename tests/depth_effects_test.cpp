@@ -27,14 +27,6 @@ Rgb pixel(const Frame& f, int x, int y) { return unpack_rgb(pixel_at(f.surface, 
 
 bool in_frame(double x, double y) { return x >= 0 && x < FRAME_WIDTH && y >= 0 && y < FRAME_HEIGHT; }
 
-// The scale of the n-th frame of a depth-scroll effect, through the shared pulse.
-double nth_scale(int n, double amplitude)
-{
-    double kat = 0, s = 0;
-    for (int i = 0; i < n; ++i) s = pulse_scale(kat, 13.98, 250, amplitude, PulseForm::plain);
-    return s;
-}
-
 // The frame as the drawing rules paint it, in draw order: lines by line_spec and
 // line_minor_at, walking only the steps whose major coordinate falls in the frame (the
 // corners of near rings lie hundreds of thousands of pixels out), circles by r^2 + r.
@@ -110,13 +102,19 @@ TEST(DepthScrollStep, MovesDepthsThenColoursAndProjectsFromTheNewDepth)
         double kat = 0;
         const double scale = depth_scroll_step(p3, p2, kat, c.reset, 15, c.pass);
         EXPECT_DOUBLE_EQ(kat, 13.98);
-        EXPECT_DOUBLE_EQ(scale, nth_scale(1, 15));
+        EXPECT_EQ(scale, 253.62374775647487);  // 250 + 15 sin(13.98 degrees)
+        // (-37, 21) at each depth: 960 - 37 * scale / z and 540 + 21 * scale / z, rounded
+        // half to even.
+        struct At { double z, x, y; };
+        const At at[] = {{1, -8424, 5866}, {2, -3732, 3203}, {5, -917, 1605},  {194, 912, 567},
+                         {229, 919, 563},  {230, 919, 563},  {239, 921, 562}, {240, 921, 562}};
         for (std::size_t i = 0; i < p3.size(); ++i) {
             EXPECT_EQ(p3[i].z, c.z_out[i]) << "point " << i;
             EXPECT_EQ(p2[i].color_punktu, grey(255 - int(c.z_out[i])));
-            const ScreenXY s = project_point({-37, 21, c.z_out[i]}, scale, 0, 0);
-            EXPECT_EQ(p2[i].screen_x, s.x);
-            EXPECT_EQ(p2[i].screen_y, s.y);
+            const At* a = std::find_if(std::begin(at), std::end(at), [&](const At& e) { return e.z == c.z_out[i]; });
+            ASSERT_NE(a, std::end(at));
+            EXPECT_EQ(p2[i].screen_x, a->x) << "point " << i;
+            EXPECT_EQ(p2[i].screen_y, a->y) << "point " << i;
         }
     }
 }
@@ -157,17 +155,17 @@ TEST(DepthStarZoom, FirstZoomInFrameDepthsScaleAndTheStarAtTenTen)
         const double want = i < 100 ? 230 : 5.0 * (i / 100) - 1;
         ASSERT_EQ(k3[i].z, want) << i;
     }
-    // A star at (10, 10) in the far layer, now at depth 194.
-    const ScreenXY s = project_point({10, 10, 194}, gwiazdy_zoom::view_scale(), 0, 0);
-    EXPECT_EQ(s.x, 973);
-    EXPECT_EQ(s.y, 553);
+    EXPECT_EQ(gwiazdy_zoom::view_scale(), 252.4158318376499);  // 250 + 10 sin(13.98 degrees)
 
-    // The last star is drawn last and always lands inside the frame at this depth.
+    // The last star is drawn last and always lands inside the frame at this depth: at
+    // (-189, 8, 194) under this seed, 960 - 189 * scale / 194 and 540 + 8 * scale / 194,
+    // rounded.
     const point3d& p = k3.back();
     const point2d& q = gwiazdy_zoom::view_kula2d().back();
-    const ScreenXY want = project_point(p, gwiazdy_zoom::view_scale(), 0, 0);
-    EXPECT_EQ(q.screen_x, want.x);
-    EXPECT_EQ(q.screen_y, want.y);
+    EXPECT_EQ(p.x, -189);
+    EXPECT_EQ(p.y, 8);
+    EXPECT_EQ(q.screen_x, 714);
+    EXPECT_EQ(q.screen_y, 550);
     EXPECT_EQ(q.color_punktu, grey(61));
 
     Frame f = make_frame();
@@ -186,12 +184,13 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
     struct Case {
         int in_frames, out_frames;
         double scale;  // 250 + 10 sin(13.98 degrees per frame, over both directions)
+        double kat;    // the angle in degrees, less 360 whenever it reaches 360
     };
-    const Case cases[] = {{1, 1, 254.68855034723876},
-                          {194, 40, 255.19817342620718},
-                          {195, 230, 249.73823051692108},
-                          {460, 461, 240.04738597793695},
-                          {823, 823, 245.16412051424908}};
+    const Case cases[] = {{1, 1, 254.68855034723876, 27.96},
+                          {194, 40, 255.19817342620718, 31.32000000000064},
+                          {195, 230, 249.73823051692108, 181.50000000000114},
+                          {460, 461, 240.04738597793695, 275.5800000000024},
+                          {823, 823, 245.16412051424908, 331.0800000000045}};
     for (const Case& c : cases) {
         seed_random(SEED);
         gwiazdy_zoom::generuj_gwiazdy_zoom();
@@ -213,9 +212,7 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
             ASSERT_EQ(after[i].z, want) << "star " << i << " after " << c.in_frames << "+" << c.out_frames;
         }
         // One pulse angle for both directions: it never restarts.
-        double kat = 0;
-        for (int i = 0; i < c.in_frames + c.out_frames; ++i) pulse_scale(kat, 13.98, 250, 10, PulseForm::plain);
-        EXPECT_DOUBLE_EQ(gwiazdy_zoom::view_scale_kat(), kat);
+        EXPECT_EQ(gwiazdy_zoom::view_scale_kat(), c.kat);
         EXPECT_NEAR(gwiazdy_zoom::view_scale(), c.scale, 1e-9) << c.in_frames << "+" << c.out_frames;
     }
 }
@@ -692,10 +689,10 @@ TEST(DepthBouncingBalls, LongRunStaysWithinTheLimitsAndDrawsLastOnTop)
     fill(f.surface, {0, 0, 0});
     balls_random_move::rysuj_balls_random(f.surface);
     const auto& last = balls.back();
-    if (last.pos_y >= 10 && in_frame(last.pos_x, last.pos_y)) {
-        const double r = last.pos_y / 10.0;
-        EXPECT_EQ(pixel(f, last.pos_x, last.pos_y), rgb_trunc(128 - r, 128 - r, 128 - r));
-    }
+    // The seed leaves the last ball inside the frame, where its own grey shows on top.
+    ASSERT_TRUE(last.pos_y >= 10 && in_frame(last.pos_x, last.pos_y)) << last.pos_x << "," << last.pos_y;
+    const double r = last.pos_y / 10.0;
+    EXPECT_EQ(pixel(f, last.pos_x, last.pos_y), rgb_trunc(128 - r, 128 - r, 128 - r));
     for (int y = 0; y < FRAME_HEIGHT; y += 7)
         for (int x = 0; x < FRAME_WIDTH; x += 7) {
             const int g = pixel(f, x, y).r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "_ZORVANE.h"
+#include "capture_fixture.h"
 #include "platform/draw.h"
 #include "platform/picture.h"
 #include "random.h"
@@ -157,21 +158,11 @@ TEST(ViewedPictures, CopiesLandWhereTheViewPutsThemAndStayOutOfTheBars)
     free_picture(p);
 }
 
-namespace {
-
-struct InSourceDir {
-    std::filesystem::path before = std::filesystem::current_path();
-    InSourceDir() { std::filesystem::current_path(ZORVANE_SOURCE_DIR); }
-    ~InSourceDir() { std::filesystem::current_path(before); }
-};
-
-}  // namespace
-
 // The committed pictures loaded for frames of other sizes: each at its design size times
 // the view's scale, and at twice the size the logos straight from their files.
 TEST(ViewedPictures, ShowPicturesAreMadeForTheFramesView)
 {
-    InSourceDir here;
+    capture_fixture::InSourceDir here;
     struct Case { int w, h; int logo_w, logo_h, full_w, full_h; };
     const Case cases[] = {
         {1280, 1024, 640, 360, 1280, 720},

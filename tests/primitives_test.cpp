@@ -53,20 +53,40 @@ std::vector<char> reference_short_line(int w, int h, long long x1, long long y1,
     return m;
 }
 
-// Any line, however long: the closed form evaluated once per frame column (or row).
+// Any line, however long, from its defining rule worked in 128-bit integers: the ends
+// truncated and ordered so the major coordinate grows (ties by the minor one); at step t
+// the minor coordinate is min0 + floor((2*dmin*t + dmaj) / (2*dmaj)), and the strands are
+// that plus first to first + width - 1.
 std::vector<char> reference_any_line(int w, int h, double x1, double y1, double x2, double y2, int width, int first = 0)
 {
+    using i128 = __int128;
     std::vector<char> m(static_cast<std::size_t>(w) * h);
-    const LineSpec l = line_spec(x1, y1, x2, y2);
-    const int maj_size = l.x_major ? w : h;
-    for (int shift = first; shift < first + width; ++shift)
-        for (long long maj = 0; maj < maj_size; ++maj) {
-            const long long t = maj - l.maj0;
-            if (t < 0 || t > l.dmaj) continue;
-            const long long minor = line_minor_at(l, t) + shift;
-            const long long x = l.x_major ? maj : minor, y = l.x_major ? minor : maj;
-            if (x >= 0 && x < w && y >= 0 && y < h) m[y * w + x] = 1;
+    long long ax = static_cast<long long>(x1), ay = static_cast<long long>(y1);
+    long long bx = static_cast<long long>(x2), by = static_cast<long long>(y2);
+    const bool x_major = std::llabs(bx - ax) >= std::llabs(by - ay);
+    if (!x_major) {
+        std::swap(ax, ay);
+        std::swap(bx, by);
+    }
+    if (bx < ax || (bx == ax && by < ay)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    const i128 dmaj = i128(bx) - ax, dmin = i128(by) - ay;
+    const int maj_size = x_major ? w : h;
+    for (int maj = 0; maj < maj_size; ++maj) {
+        const i128 t = i128(maj) - ax;
+        if (t < 0 || t > dmaj) continue;
+        i128 minor = ay;
+        if (dmaj != 0) {
+            const i128 num = 2 * dmin * t + dmaj, den = 2 * dmaj;
+            minor += num / den - (num % den != 0 && num < 0);  // floor
         }
+        for (int k = first; k < first + width; ++k) {
+            const i128 x = x_major ? i128(maj) : minor + k, y = x_major ? minor + k : i128(maj);
+            if (x >= 0 && x < w && y >= 0 && y < h) m[std::size_t(y) * w + std::size_t(x)] = 1;
+        }
+    }
     return m;
 }
 

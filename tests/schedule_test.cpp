@@ -199,11 +199,10 @@ TEST_F(Schedule, LogoCadenceRunsTwentyFiveFramesAcrossSegmentsOneAndTwo)
     want.resize(60);
     EXPECT_EQ(seen, want);
 
-    // Segment 2 goes on counting where segment 1 stopped, with its own pictures.
-    const int before = show.anim_pos;
+    // Segment 2 goes on counting where segment 1 stopped, with its own pictures: the
+    // 61st frame is the twelfth of the third cycle, image 2.
     step(17143);
-    const int expected = before + 1 >= 25 ? -1 : (before + 1) / 5;
-    EXPECT_EQ(logo_shown(1), expected);
+    EXPECT_EQ(logo_shown(1), 2);
 }
 
 namespace {

@@ -95,7 +95,7 @@ const int LATE_STARTS[] = {3429, 10000, 17143, 20000, 44571, 75000, 100000, 1250
 TEST(LateStart, DrawsWhatARunFromTheBeginningDrawsThere)
 {
     using capture_fixture::frame_hash;
-    capture_fixture::ShowDir dir;
+    capture_fixture::InSourceDir here;  // the committed pictures: nothing to write first
     constexpr std::uint64_t SEED = 4242;
 
     // From the beginning: every frame stepped by the schedule, drawn in full only at the

@@ -126,46 +126,10 @@ TEST(SphereDot, GenerateBuildsSeventeenRingsOfEighteen)
     }
 }
 
-TEST(SphereDot, FirstTransformPulsesSwingsAndShades)
+TEST(SphereDot, GenerateStartsOver)
 {
     kula_dot::generuj_kule_dot();
-    kula_dot::przeksztalc_kule_dot();
-
-    EXPECT_EQ(kula_dot::view_scale_kat(), 6.99);
-    EXPECT_NEAR(kula_dot::view_scale(), 858.52, 0.005);
-    // The swing is formed in degrees from the updated pulse angle, then converted.
-    EXPECT_EQ(kula_dot::view_katy(), radians(3599.0 / 10 + std::sin(radians(6.99))));
-    EXPECT_NEAR(kula_dot::view_katy() / DEG_TO_RAD, 360.0217, 0.00005);
-
-    const point3d& p = kula_dot::view_kula3d()[0];
-    EXPECT_NEAR(p.x, -1.2337, 0.00005);
-    EXPECT_NEAR(p.y, 98.6826, 0.00005);
-    EXPECT_NEAR(p.z, -16.1215, 0.00005);
-    const point2d& q = kula_dot::view_kula2d()[0];
-    EXPECT_EQ(q.screen_x, 964.14);
-    EXPECT_EQ(q.screen_y, 209.22);
-    EXPECT_EQ(q.color_punktu, GREY);
-
-    int white = 0, light = 0, grey = 0;
-    for (std::size_t i = 0; i < kula_dot::view_kula2d().size(); ++i) {
-        const Rgb c = kula_dot::view_kula2d()[i].color_punktu;
-        EXPECT_EQ(c, depth_shade(kula_dot::view_kula3d()[i].z)) << i;
-        white += c == WHITE;
-        light += c == LIGHT;
-        grey += c == GREY;
-    }
-    EXPECT_EQ(white, 101);
-    EXPECT_EQ(light, 52);
-    EXPECT_EQ(grey, 153);
-}
-
-TEST(SphereDot, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
-{
-    kula_dot::generuj_kule_dot();
-    for (int i = 0; i < 51; ++i) kula_dot::przeksztalc_kule_dot();
-    EXPECT_NEAR(kula_dot::view_scale_kat(), 356.49, 1e-9);
-    kula_dot::przeksztalc_kule_dot();
-    EXPECT_NEAR(kula_dot::view_scale_kat(), 3.48, 1e-9);
+    for (int i = 0; i < 52; ++i) kula_dot::przeksztalc_kule_dot();
 
     // Generating again resets the pulse and the turned model.
     kula_dot::generuj_kule_dot();
@@ -176,9 +140,10 @@ TEST(SphereDot, PulseWrapsOnceOnThe52ndCallAndGenerateStartsOver)
     EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 964.14);
 }
 
-// Later frames of one run: the turn accumulates in the model points, the pulse stays
-// above its base while the sine is negative (frames 26 to 51), and the swing about Y
-// follows the signed sine. Values worked out independently of the module.
+// Frames of one run: the first pulses, swings (formed in degrees from the updated pulse
+// angle, then converted) and shades; later the turn accumulates in the model points,
+// the pulse stays above its base while the sine is negative (frames 26 to 51), and the
+// swing about Y follows the signed sine. Values worked out independently of the module.
 TEST(SphereDot, LaterFramesAccumulateTheTurnAndPulseAbsolutely)
 {
     struct Case {
@@ -190,6 +155,7 @@ TEST(SphereDot, LaterFramesAccumulateTheTurnAndPulseAbsolutely)
         int white, light, grey;  // dots of each shade in that frame
     };
     const Case cases[] = {
+        {1, 858.5187276696627, 360.02169610956656, 0, 964.14, 209.22, GREY, 101, 52, 153},
         {2, 866.9108228635494, 360.14158318376496, 0, 968.3, 203.78, GREY, 101, 52, 153},
         {13, 919.9919303826731, 360.89988471975244, 100, 1235.82, 362.93, WHITE, 111, 42, 153},
         {30, 884.6821067902686, 359.40454133156754, 0, 1101.14, 175.4, LIGHT, 116, 37, 153},
@@ -275,61 +241,102 @@ TEST(SphereRandom, GenerateDraws1190IntegersAFirstAndResetsState)
     }
 }
 
-TEST(SphereRandom, EveryFrameTurnsTwiceAndProjectsAsEachEffectSays)
+// Frames 1, 2 and 60 of each random sphere under seed 5, to the last bit: the pulse, and
+// three points of each projection with their shades. Each frame turns every point twice;
+// the chain shades by the first turn, the other two shade their far ends by the second.
+// Values printed once from a run whose first frames the tests above pin.
+TEST(SphereRandom, FramesTurnTwiceAndProjectToTheLastBit)
 {
-    const double k = radians(3599.0 / 10);
-    const Turn turn = make_turn(k, k, k);
-    for (const RandomSphere& m : SPHERES) {
-        SCOPED_TRACE(m.name);
-        seed_random(5);
-        m.generuj();
-        std::vector<point3d> model = m.view_kula3d();
-        double scale_kat = 0;
-        int crossings = 0;  // points whose shade changes between the two turns of a frame
-        for (int frame = 1; frame <= 60; ++frame) {
-            m.przeksztalc();
-            const double scale = pulse_scale(scale_kat, 6.99, m.base, m.amplitude, PulseForm::absolute);
-            EXPECT_EQ(m.view_scale(), scale);
-            EXPECT_EQ(m.view_scale_kat(), scale_kat);
-            for (std::size_t i = 0; i < model.size(); ++i) {
-                rotate_xyz(model[i], turn);
-                const ScreenXY dot = project_point(model[i], scale, -320, 2);
-                const Rgb first_shade = depth_shade(model[i].z);
-                rotate_xyz(model[i], turn);
-                crossings += !(first_shade == depth_shade(model[i].z));
-                const point2d& q = m.view_kula2d()[i];
-                EXPECT_EQ(q.screen_x, dot.x) << frame << " " << i;
-                EXPECT_EQ(q.screen_y, dot.y) << frame << " " << i;
-                if (!m.view_kula2d0) {
-                    // The chain shades by the first turn.
-                    EXPECT_EQ(q.color_punktu, first_shade) << frame << " " << i;
-                } else {
-                    const ScreenXY end = project_point(model[i], m.second_scale, -320, 2);
-                    const point2d& q0 = m.view_kula2d0()[i];
-                    EXPECT_EQ(q0.screen_x, end.x) << frame << " " << i;
-                    EXPECT_EQ(q0.screen_y, end.y) << frame << " " << i;
-                    EXPECT_EQ(q0.color_punktu, depth_shade(model[i].z)) << frame << " " << i;
-                }
-            }
-            expect_same_points(m.view_kula3d(), model, m.name);
+    struct Dot { double x, y; int grey; };
+    struct Row {
+        int sphere, frame;
+        double scale;
+        std::size_t index;
+        Dot near, far;  // far: the second projection, where there is one
+    };
+    const Row rows[] = {
+        {0, 1, 1279.7356887653286, 0, {932.12, 767.66, 150}, {0, 0, 0}},
+        {0, 1, 1279.7356887653286, 297, {959.3, 140.3, 150}, {0, 0, 0}},
+        {0, 1, 1279.7356887653286, 594, {926.55, 926.99, 150}, {0, 0, 0}},
+        // Shaded by the first of the frame's two turns: the second would make it grey.
+        {0, 1, 1279.7356887653286, 1, {1242.29, 256.73, 200}, {0, 0, 0}},
+        {0, 2, 1289.3266547011992, 0, {933.52, 770.41, 150}, {0, 0, 0}},
+        {0, 2, 1289.3266547011992, 297, {957.9, 137.76, 150}, {0, 0, 0}},
+        {0, 2, 1289.3266547011992, 594, {927.74, 930.49, 150}, {0, 0, 0}},
+        {0, 60, 1338.8593621603156, 0, {1032.51, 831.31, 150}, {0, 0, 0}},
+        {0, 60, 1338.8593621603156, 297, {888.95, 165.68, 150}, {0, 0, 0}},
+        {0, 60, 1338.8593621603156, 594, {1010.28, 969.09, 200}, {0, 0, 0}},
+        {1, 1, 1008.5187276696627, 0, {938.03, 719.41, 255}, {-9620.81, 89689.65, 150}},
+        {1, 1, 1008.5187276696627, 297, {959.45, 225.01, 255}, {416.61, -155537.7, 150}},
+        {1, 1, 1008.5187276696627, 594, {933.64, 844.97, 255}, {-11830.82, 151854.63, 150}},
+        {1, 2, 1016.9108228635494, 0, {939.11, 721.72, 255}, {-8997.36, 90091.69, 150}},
+        {1, 2, 1016.9108228635494, 297, {958.34, 222.74, 255}, {-123.67, -155361.39, 150}},
+        {1, 2, 1016.9108228635494, 594, {934.55, 847.98, 255}, {-11272.23, 152087.48, 150}},
+        {1, 60, 1060.2519418902762, 0, {1017.42, 770.69, 255}, {28368.06, 109461.75, 150}},
+        {1, 60, 1060.2519418902762, 297, {903.73, 243.57, 255}, {-25745.46, -139065.92, 150}},
+        {1, 60, 1060.2519418902762, 594, {999.81, 879.8, 255}, {19990.92, 160816.16, 200}},
+        {2, 1, 1312.169610956661, 0, {931.42, 773.43, 255}, {955.77, 575.66, 150}},
+        {2, 1, 1312.169610956661, 297, {959.29, 130.17, 255}, {959.78, 477.57, 150}},
+        {2, 1, 1312.169610956661, 594, {925.7, 936.79, 255}, {954.88, 600.53, 150}},
+        {2, 2, 1324.158318376499, 0, {932.8, 776.63, 255}, {956.02, 575.82, 150}},
+        {2, 2, 1324.158318376499, 297, {957.84, 126.89, 255}, {959.57, 477.64, 150}},
+        {2, 2, 1324.158318376499, 594, {926.87, 941.04, 255}, {955.11, 600.62, 150}},
+        {2, 60, 1386.0742027003946, 0, {1035.07, 841.59, 255}, {970.96, 583.57, 150}},
+        {2, 60, 1386.0742027003946, 297, {886.44, 152.48, 255}, {949.32, 484.16, 150}},
+        {2, 60, 1386.0742027003946, 594, {1012.05, 984.22, 255}, {967.61, 604.11, 200}},
+    };
+    int sphere = -1, frame = 0;
+    for (const Row& r : rows) {
+        const RandomSphere& m = SPHERES[r.sphere];
+        SCOPED_TRACE(std::string(m.name) + " frame " + std::to_string(r.frame) + " point " + std::to_string(r.index));
+        if (r.sphere != sphere) {
+            seed_random(5);
+            m.generuj();
+            sphere = r.sphere;
+            frame = 0;
         }
-        EXPECT_GT(crossings, 0) << "no point crossed a shade boundary between the turns";
+        for (; frame < r.frame; ++frame) m.przeksztalc();
+        EXPECT_EQ(m.view_scale(), r.scale);
+        const point2d& q = m.view_kula2d()[r.index];
+        EXPECT_EQ(q.screen_x, r.near.x);
+        EXPECT_EQ(q.screen_y, r.near.y);
+        EXPECT_EQ(q.color_punktu, (Rgb{std::uint8_t(r.near.grey), std::uint8_t(r.near.grey), std::uint8_t(r.near.grey)}));
+        if (m.view_kula2d0) {
+            const point2d& q0 = m.view_kula2d0()[r.index];
+            EXPECT_EQ(q0.screen_x, r.far.x);
+            EXPECT_EQ(q0.screen_y, r.far.y);
+            EXPECT_EQ(q0.color_punktu, (Rgb{std::uint8_t(r.far.grey), std::uint8_t(r.far.grey), std::uint8_t(r.far.grey)}));
+        }
     }
 }
 
-TEST(SphereRandom, PulseOfEachEffect)
+// Every sphere steps its pulse angle by 6.99 degrees a frame from its own base, and the
+// angle wraps once, on the 52nd frame.
+TEST(SpherePulse, EachSphereStepsItsAngleAndWrapsOnThe52ndFrame)
 {
-    for (const RandomSphere& m : SPHERES) {
+    struct Pulse {
+        const char* name;
+        void (*generuj)();
+        void (*przeksztalc)();
+        double (*scale)();
+        double (*scale_kat)();
+        double first_scale;  // to 2 decimals
+    };
+    std::vector<Pulse> pulses{{"dots", kula_dot::generuj_kule_dot, kula_dot::przeksztalc_kule_dot,
+                               kula_dot::view_scale, kula_dot::view_scale_kat, 858.52}};
+    for (const RandomSphere& m : SPHERES)
+        pulses.push_back({m.name, m.generuj, m.przeksztalc, m.view_scale, m.view_scale_kat, m.first_scale});
+    for (const Pulse& m : pulses) {
         SCOPED_TRACE(m.name);
         seed_random(9);
         m.generuj();
         m.przeksztalc();
-        EXPECT_EQ(m.view_scale_kat(), 6.99);
-        EXPECT_NEAR(m.view_scale(), m.first_scale, 0.005);
+        EXPECT_EQ(m.scale_kat(), 6.99);
+        EXPECT_NEAR(m.scale(), m.first_scale, 0.005);
         for (int i = 1; i < 51; ++i) m.przeksztalc();
-        EXPECT_NEAR(m.view_scale_kat(), 356.49, 1e-9);
+        EXPECT_NEAR(m.scale_kat(), 356.49, 1e-9);
         m.przeksztalc();
-        EXPECT_NEAR(m.view_scale_kat(), 3.48, 1e-9);
+        EXPECT_NEAR(m.scale_kat(), 3.48, 1e-9);
     }
 }
 

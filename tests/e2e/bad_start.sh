@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Bad start-up conditions: each gives one line on stderr naming what failed, status 1,
-# before any music plays, and no crash.
+# Bad start-up conditions in the real program: each gives one line on stderr naming what
+# failed, status 1, before any music plays, and no crash. Which files the loaders refuse,
+# and how they name them, is a unit table; here a bad picture and a bad track show that a
+# refusal reaches the command line, and no display and no sound output are refused too.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb
-make_assets "$WORK/good" 5
 
 expect_failure() {  # name, expected text in the message, then the command's environment
   local name=$1 want=$2 status=0
@@ -14,40 +15,18 @@ expect_failure() {  # name, expected text in the message, then the command's env
   grep -qF -- "$want" "$WORK/err" || fail "$name: message does not name '$want': $(cat "$WORK/err")"
 }
 
-fresh_run_dir() { rm -rf "$WORK/run"; cp -r "$WORK/good" "$WORK/run"; }
-
-pictures="kwetlo01 kwetlo02 kwetlo03 kwetlo04 kwetlo05 zorvane01 zorvane02 zorvane03 zorvane04 zorvane05 face01 end01"
-for p in $pictures; do
-  f=assets/$p.png
-  for variant in missing empty truncated garbage; do
-    fresh_run_dir
-    case $variant in
-      missing) rm "$WORK/run/$f" ;;
-      empty) : >"$WORK/run/$f" ;;
-      truncated) head -c 2000 "$WORK/good/$f" >"$WORK/run/$f" ;;
-      garbage) head -c 5000 /dev/urandom >"$WORK/run/$f" ;;
-    esac
-    expect_failure "$variant $f" "$f"
-  done
-done
-pass "every picture missing, empty, truncated or garbage"
-
-for variant in missing empty garbage; do
-  fresh_run_dir
-  f=assets/kwetlo_zorvane.mp3
-  case $variant in
-    missing) rm "$WORK/run/$f" ;;
-    empty) : >"$WORK/run/$f" ;;
-    garbage) head -c 50000 /dev/urandom >"$WORK/run/$f" ;;
-  esac
-  expect_failure "$variant track" "$f"
-done
-pass "track missing, empty or garbage"
+# The committed assets, copied: nothing to build.
+fresh_run_dir() { rm -rf "$WORK/run"; mkdir "$WORK/run"; cp -r "$SOURCE_DIR/assets" "$WORK/run/assets"; }
 
 fresh_run_dir
-rm -rf "$WORK/run/assets"
-expect_failure "no assets directory" "assets/kwetlo01.png"
-pass "no assets directory"
+head -c 2000 "$SOURCE_DIR/assets/end01.png" >"$WORK/run/assets/end01.png"
+expect_failure "truncated end picture" "cannot load $WORK/run/assets/end01.png: "
+pass "a truncated picture"
+
+fresh_run_dir
+head -c 50000 /dev/urandom >"$WORK/run/assets/kwetlo_zorvane.mp3"
+expect_failure "garbage track" "cannot load $WORK/run/assets/kwetlo_zorvane.mp3: "
+pass "a garbage track"
 
 fresh_run_dir
 expect_failure "no display" "display" DISPLAY= SDL_VIDEODRIVER=

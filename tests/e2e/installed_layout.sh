@@ -15,13 +15,29 @@ pass "installed under $PREFIX"
 mkdir "$WORK/elsewhere"
 cd "$WORK/elsewhere"
 "$PREFIX/bin/zorvane" --help | grep -q -- '--assets DIR' || fail "zorvane --help through the launcher"
-"$PREFIX/bin/zorvane-capture" --seed 1 --from 221000 --to 221100 --png frames >"$WORK/capture.out" 2>&1 \
+# The capture loads every asset whatever its range; one near the start steps few frames.
+# Frames 0 to 5 have clocks 0, 16, 33, 50, 66 and 83 ms.
+"$PREFIX/bin/zorvane-capture" --seed 1 --from 0 --to 100 --png frames >"$WORK/capture.out" 2>&1 \
   || fail "capture from another directory: $(cat "$WORK/capture.out")"
-[ "$(ls frames | wc -l)" -ge 5 ] || fail "capture wrote $(ls frames | wc -l) frames, wanted 6"
+[ "$(ls frames | tr '\n' ' ')" = "$(printf 'frame_%06d.png ' 0 1 2 3 4 5)" ] \
+  || fail "capture wrote $(ls frames | tr '\n' ' '), wanted frames 0 to 5"
 pass "the capture reads the installed assets from another directory"
+
+# The launcher passes the installed assets first; a later --assets wins. An empty
+# directory is refused naming its first picture, where the installed assets would load.
+mkdir "$WORK/none"
+status=0
+"$PREFIX/bin/zorvane-capture" --assets "$WORK/none" --to 100 --png frames2 >"$WORK/capture.out" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -qF "$WORK/none/kwetlo01.png" "$WORK/capture.out" \
+  || fail "capture with a later --assets: status $status: $(cat "$WORK/capture.out")"
 
 # The show itself, started near its end: it must play on to the end and stop by itself.
 start_xvfb
+status=0
+"$PREFIX/bin/zorvane" --assets "$WORK/none" --from 220500 >/dev/null 2>"$WORK/stderr" || status=$?
+[ "$status" = 1 ] && grep -qF "cannot load $WORK/none/kwetlo01.png" "$WORK/stderr" \
+  || fail "the show with a later --assets: status $status: $(cat "$WORK/stderr")"
+pass "a later --assets wins over the launcher's, in both commands"
 env ZORVANE_STATS=1 "$PREFIX/bin/zorvane" --from 220500 2>"$WORK/stderr" &
 SHOW_PID=$!
 wait_show_exit 300000

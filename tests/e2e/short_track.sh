@@ -8,6 +8,29 @@ start_xvfb
 make_assets "$WORK" 1
 cd "$WORK"
 
+# The show's own refusals: a bad option before anything opens, and a start past
+# the end of the track once it is loaded.
+status=0
+"$ZORVANE" --frob >"$WORK/out" 2>"$WORK/err" || status=$?
+[ "$status" = 2 ] || fail "bad option: status $status, wanted 2"
+[ "$(wc -l <"$WORK/err")" = 1 ] && grep -q -- "--frob.*usage: zorvane \[--native\]" "$WORK/err" \
+  || fail "bad option: wanted one line naming it, with the usage: $(cat "$WORK/err")"
+pass "a bad option: status 2 and one line with the usage"
+from_refused() {  # MS: --from MS must be refused, saying the track's length; sets LASTS
+  local status=0 line re
+  "$ZORVANE" --from "$1" >"$WORK/out" 2>"$WORK/err" || status=$?
+  [ "$status" = 1 ] || fail "--from $1: status $status, wanted 1 ($(cat "$WORK/err"))"
+  line=$(grep -v "warning: .* less than the show" "$WORK/err")
+  re="^zorvane: cannot start .*/assets/kwetlo_zorvane.mp3 at $1 ms: it lasts ([0-9]+) ms\$"
+  [[ $line =~ $re ]] || fail "--from $1: $(cat "$WORK/err")"
+  LASTS=${BASH_REMATCH[1]}
+  (( LASTS >= 1000 && LASTS < 1200 )) || fail "the 1 s track lasts $LASTS ms"
+}
+from_refused 5000
+# The length is shown in whole milliseconds, rounded down: one more is past the end.
+from_refused $(( LASTS + 1 ))
+pass "--from past the end of a $LASTS ms track: status 1, saying how long it lasts"
+
 for wait_s in 8 16 32; do
   start_show ZORVANE_STATS=1
   wait_for 120000 "warning about the short track" grep -q "warning: .* less than the show" "$WORK/stderr"

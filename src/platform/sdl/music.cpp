@@ -112,6 +112,9 @@ void close_audio()
 
 bool load_music(const std::string& path, std::string& error)
 {
+    // A track loaded before is let go, not lost: the loaders' tests load one after another.
+    if (track) Mix_FreeMusic(track);
+    track = nullptr;
     StderrCapture quiet = capture_stderr();
     track = Mix_LoadMUS(path.c_str());
     const std::string said = release_stderr(quiet);

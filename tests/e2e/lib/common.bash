@@ -1,4 +1,4 @@
-# Shared by the end-to-end scripts: a private X server, small asset sets, waits and checks.
+# Shared by the end-to-end scripts: a private X server, asset sets, waits and checks.
 # Each script is called as: script.sh <path of zorvane> <source dir>
 #
 # The scripts run side by side on a busy machine with the sanitized build, so nothing
@@ -68,9 +68,14 @@ start_xvfb() {
 }
 
 # Starts the show in the background with stderr to $WORK/stderr; sets SHOW_PID.
-# Extra arguments are environment assignments for it.
+# Arguments of the form NAME=VALUE are environment assignments for it, the others its
+# options.
 start_show() {
-  env "$@" "$ZORVANE" 2>"$WORK/stderr" &
+  local a envs=() args=()
+  for a in "$@"; do
+    if [[ $a =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; then envs+=("$a"); else args+=("$a"); fi
+  done
+  env "${envs[@]}" "$ZORVANE" "${args[@]}" 2>"$WORK/stderr" &
   SHOW_PID=$!
 }
 
@@ -109,18 +114,12 @@ read_report() {
     || fail "report percentiles out of order: $line"
 }
 
-# A complete set of small assets in $1/assets: coloured logos with alpha, an opaque face,
-# an end picture with a transparent middle, and a track of $2 seconds.
+# A complete set of assets in $1/assets: the committed pictures, copied rather than made
+# again, and a track of $2 seconds.
 make_assets() {
-  local dir=$1/assets seconds=${2:-30} i
+  local dir=$1/assets seconds=${2:-30}
   mkdir -p "$dir"
-  for i in 1 2 3 4 5; do
-    convert -size 1920x1080 xc:none -fill "rgb(255,$((40 * i)),0)" -draw "circle 960,540 960,840" "PNG32:$dir/kwetlo0$i.png"
-    convert -size 1920x1080 xc:none -fill "rgb(0,$((40 * i)),255)" -draw "rectangle 660,340 1260,740" "PNG32:$dir/zorvane0$i.png"
-  done
-  convert -size 1920x1080 xc:"rgb(90,90,90)" "PNG24:$dir/face01.png"
-  convert -size 1920x1080 xc:"rgb(200,200,200)" -fill none -draw "color 0,0 point" \
-    -fill "rgba(0,0,0,0)" -draw "rectangle 200,200 1720,880" -alpha on "PNG32:$dir/end01.png"
+  cp "$SOURCE_DIR"/assets/*.png "$dir/"
   make_track "$dir/kwetlo_zorvane.mp3" "$seconds"
 }
 

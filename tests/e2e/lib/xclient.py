@@ -5,6 +5,14 @@ Usage (DISPLAY set):
   xclient.py key KEYSYM            press and release a key (XTEST), as typed
   xclient.py close CAPTION         send the window a close request (WM_DELETE_WINDOW)
   xclient.py lit                   exit 0 when some pixel of the screen is not black
+  xclient.py flash CAPTION SECS    three times: once the window's top-left pixel is black
+                                   (waiting up to SECS), press B; it must turn grey (the
+                                   restarted flash) within 5 s
+  xclient.py wmstate SECS          print "fullscreen 1" or "fullscreen 0" for each request
+                                   a window makes to a window manager to enter or leave
+                                   full screen, for SECS seconds; "ready" when listening
+  xclient.py size CAPTION          print the window's width and height
+  xclient.py resize CAPTION W H    resize the window, as a window manager would
   xclient.py preroll CAPTION SECS  start before the show: once its window has shown the
                                    black frame that opens the pre-roll, press Escape and
                                    send a close request, then wait for the frame loop to
@@ -69,6 +77,58 @@ def lit(drawable):
         if data.count(0) != len(data):
             return True
     return False
+
+
+def pixel(w, x, y):
+    data = w.get_image(x, y, 1, 1, X.ZPixmap, 0x00FFFFFF).data
+    return data[2], data[1], data[0]
+
+
+def flash(d, caption, secs):
+    """B restarts the segment's flash, whose ramp starts at a light grey over the whole
+    background. Three times: once the window's top-left pixel is black, press B, and the
+    pixel must turn grey within 5 s. The segment's own flash comes once in 13.7 s, so it
+    cannot answer all three presses."""
+    w = window_named(d, caption)
+    if not w:
+        sys.exit(f"xclient: no window named {caption!r}")
+    for press_no in range(3):
+        deadline = time.monotonic() + secs
+        while pixel(w, 0, 0) != (0, 0, 0):
+            if time.monotonic() > deadline:
+                sys.exit(f"xclient: the top-left pixel is {pixel(w, 0, 0)} before B, wanted black")
+            time.sleep(0.02)
+        press(d, "b")
+        until = time.monotonic() + 5
+        while True:
+            r, g, b = pixel(w, 0, 0)
+            if r == g == b and r > 0:
+                break
+            if time.monotonic() > until:
+                sys.exit(f"xclient: no flash in the window within 5 s of B press {press_no + 1}")
+            time.sleep(0.005)
+    return 0
+
+
+def wmstate(d, secs):
+    """Without a window manager, a mapped window asks to change its full-screen state
+    with a client message to the root window, which any client listening there sees."""
+    net_wm_state = d.intern_atom("_NET_WM_STATE")
+    fullscreen = d.intern_atom("_NET_WM_STATE_FULLSCREEN")
+    root = d.screen().root
+    root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    d.sync()
+    print("ready", flush=True)
+    deadline = time.monotonic() + secs
+    while time.monotonic() < deadline:
+        select.select([d], [], [], 0.1)
+        while d.pending_events():
+            e = d.next_event()
+            if e.type == X.ClientMessage and e.client_type == net_wm_state:
+                action, first, second = e.data[1][0:3]
+                if fullscreen in (first, second):
+                    print("fullscreen", 0 if action == 0 else 1, flush=True)
+    return 0
 
 
 def name_of(w):
@@ -157,6 +217,22 @@ def main(argv):
         return 0
     if what == "lit" and len(argv) == 2:
         return 0 if lit(d.screen().root) else 1
+    if what in ("flash", "size", "resize") and len(argv) >= 3:
+        if what == "flash" and len(argv) == 4:
+            return flash(d, argv[2], float(argv[3]))
+        w = window_named(d, argv[2])
+        if not w:
+            sys.exit(f"xclient: no window named {argv[2]!r}")
+        if what == "size" and len(argv) == 3:
+            g = w.get_geometry()
+            print(g.width, g.height)
+            return 0
+        if what == "resize" and len(argv) == 5:
+            w.configure(width=int(argv[3]), height=int(argv[4]))
+            d.sync()
+            return 0
+    if what == "wmstate" and len(argv) == 3:
+        return wmstate(d, float(argv[2]))
     if what == "preroll" and len(argv) == 4:
         return preroll(d, argv[2], float(argv[3]))
     sys.exit(__doc__)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# B and F11 in the running show. B restarts the flash: in the wire cube's segment, long
+# after its own flash, the black background turns grey. F11 switches to a window only
+# with --window: a full-screen show leaves its state alone, a windowed one asks to go
+# full screen. Both runs start 32 s in, with the committed assets.
+source "$(dirname "$0")/lib/common.bash"
+start_xvfb
+cd "$WORK"
+
+# Requests to enter or leave full screen, as a window manager would see them.
+"${XCLIENT[@]}" wmstate 1500 >"$WORK/wmstate" 2>&1 &
+HELPER_PID=$!
+wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/wmstate"
+window_size() { "${XCLIENT[@]}" size "$CAPTION"; }
+
+start_show --assets "$SOURCE_DIR/assets" --from 32000
+wait_for 120000 "window captioned '$CAPTION'" window_shown
+wait_for 120000 "frame drawn after the pre-roll" screen_lit
+# The platform makes its own requests while it sets the window up; count from here.
+requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)
+press_key F11
+# The flash comes after F11 in the show's input, so F11 has been handled by then.
+"${XCLIENT[@]}" flash "$CAPTION" 60 || fail "B does not flash the full-screen show"
+pass "B restarts the flash in the running show"
+size=$(window_size)
+[ "$size" = "1920 1080" ] || fail "full-screen window is $size after F11"
+[ "$(grep -c '^fullscreen' "$WORK/wmstate" || true)" = "$requests" ] \
+  || fail "F11 without --window: $(tail -n +$((requests + 2)) "$WORK/wmstate")"
+press_key Escape
+wait_show_exit 30000
+[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS ($(cat "$WORK/stderr"))"
+pass "F11 without --window leaves the full-screen show alone"
+
+start_show --assets "$SOURCE_DIR/assets" --from 32000 --window
+wait_for 120000 "window captioned '$CAPTION'" window_shown
+wait_for 120000 "frame drawn after the pre-roll" screen_lit
+size=$(window_size)
+[ "$size" = "1280 720" ] || fail "the window is $size, wanted 1280 720"
+requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)
+press_key F11
+asked() { tail -n +$((requests + 2)) "$WORK/wmstate" | grep -q '^fullscreen 1$'; }
+wait_for 60000 "request for full screen after F11" asked
+press_key Escape
+wait_show_exit 30000
+[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS ($(cat "$WORK/stderr"))"
+pass "F11 with --window asks for full screen"
