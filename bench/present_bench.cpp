@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/display.h"
+#include "platform/sdl/present.h"
 #include "platform/draw.h"
 
 namespace {

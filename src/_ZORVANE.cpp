@@ -20,9 +20,9 @@
 #include "kula_lines_out.h"
 #include "kula_x2_lines.h"
 #include "linie_zoom.h"
-#include "platform/display.h"
 #include "platform/draw.h"
-#include "platform/music.h"
+#include "platform/frame_limiter.h"
+#include "platform/platform.h"
 #include "random.h"
 #include "show_options.h"
 #include "tunel_square.h"
@@ -146,7 +146,7 @@ bool load_one(const char* name, bool alpha, bool halve, const Surface& frame, Pi
     }
     const double s = frame.view_scale;
     if (s == 1 && !halve) {
-        out = full;
+        out = std::move(full);
         return true;
     }
     if (s == 1) {
@@ -181,16 +181,8 @@ bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& er
         free_show_pictures(p);
         return false;
     }
-    out = p;
+    out = std::move(p);
     return true;
-}
-
-void prepare_show_pictures(const ShowPictures& p, Surface& screen)
-{
-    for (const Picture& q : p.kwetlo) blit_picture(screen, q, 0, 0);
-    for (const Picture& q : p.zorvane) blit_picture(screen, q, 0, 0);
-    blit_picture(screen, p.face01, 0, 0);
-    blit_picture(screen, p.end01, 0, 0);
 }
 
 void free_show_pictures(ShowPictures& p)
@@ -338,7 +330,6 @@ int run_show(int argc, const char* const* argv)
         return fail("cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
                     std::to_string(static_cast<long long>(length)) + " ms");
 
-    prepare_show_pictures(pictures, screen);
     fill(screen, {0, 0, 0});
     present(screen);
     // A later start: the show as a run from the beginning would have left it there.

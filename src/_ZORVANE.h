@@ -41,11 +41,6 @@ std::string asset_path(const std::string& name);
 bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error);
 void free_show_pictures(ShowPictures& p);
 
-// Copies every picture once onto screen (which it leaves scribbled on). The blitter
-// prepares a picture for its target on the first copy, the run-length encoding of the
-// end picture taking tens of milliseconds: better before the show than in its middle.
-void prepare_show_pictures(const ShowPictures& p, Surface& screen);
-
 // Builds every effect's point lists, in the fixed start-up order.
 void generate_effects();
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr long long LATE_NS = 25000000;  // 1.5 periods of 1/60 s
+constexpr long long LATE_FRAME_NS = 25000000;  // 1.5 periods of 1/60 s
 
 // The interval below which p percent of them lie: the value of rank ceil(p * n / 100).
 long long percentile(const std::vector<long long>& sorted, int p)
@@ -55,7 +55,7 @@ std::string frame_stats_line(const FrameStats& stats, long long end_ns)
 {
     std::vector<long long> sorted = stats.intervals_ns;
     std::sort(sorted.begin(), sorted.end());
-    const long long late = std::count_if(sorted.begin(), sorted.end(), [](long long i) { return i > LATE_NS; });
+    const long long late = std::count_if(sorted.begin(), sorted.end(), [](long long i) { return i > LATE_FRAME_NS; });
     const long long wall_ns = end_ns - stats.start_ns;
     const double fps = wall_ns > 0 ? double(stats.frames) * 1e9 / double(wall_ns) : 0.0;
     char line[256];

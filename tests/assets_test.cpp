@@ -8,7 +8,7 @@
 
 #include "_ZORVANE.h"
 #include "platform/draw.h"
-#include "platform/music.h"
+#include "platform/platform.h"
 #include "platform/picture.h"
 #include "platform/surface.h"
 

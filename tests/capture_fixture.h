@@ -12,6 +12,7 @@
 
 #include "platform/picture.h"
 #include "platform/surface.h"
+#include "platform/sdl/png.h"
 
 namespace capture_fixture {
 

@@ -14,7 +14,7 @@
 #include "capture/storyboard.h"
 #include "capture_fixture.h"
 #include "platform/draw.h"
-#include "platform/text.h"
+#include "platform/sdl/text.h"
 
 namespace fs = std::filesystem;
 using capture_fixture::ShowDir;

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/frame_limiter.h"
+#include "platform/platform.h"
+#include "platform/sdl/present.h"
 #include "platform/draw.h"
 
 namespace {
@@ -68,7 +70,7 @@ TEST(FrameLimiter, LateFrameMovesTheScheduleOnInsteadOfCatchingUp)
     expect_at_most_60_per_second(r);
     for (int k : {31, 91}) EXPECT_GE(r.returns[k] - r.returns[k - 1], PERIOD) << "frame " << k << " ran short";
     // A frame late by less than the tolerance is absorbed by the next one.
-    EXPECT_GE(r.returns[61] - r.returns[60], PERIOD - LATE_NS);
+    EXPECT_GE(r.returns[61] - r.returns[60], PERIOD - REGRID_AFTER_NS);
     // Once moved, the schedule holds 60 again.
     EXPECT_GE(r.returns[190] - r.returns[130], SECOND);
     EXPECT_LE(r.returns[190] - r.returns[130], SECOND + 140000);

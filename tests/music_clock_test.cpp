@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/music.h"
+#include "platform/sdl/music.h"
 
 namespace {
 

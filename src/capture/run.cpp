@@ -12,6 +12,7 @@
 #include "capture/encoder.h"
 #include "capture/storyboard.h"
 #include "platform/draw.h"
+#include "platform/sdl/png.h"
 #include "random.h"
 
 namespace fs = std::filesystem;
@@ -99,7 +100,6 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     Storyboard board;
     if (!o.sheet.empty()) board = make_storyboard();
 
-    prepare_show_pictures(pictures, drawn.surface);  // segment 0 fills frame 0 black over it
     ShowState show;
     show.pictures = &pictures;
     std::string png_path;

@@ -6,7 +6,8 @@
 
 #include "platform/draw.h"
 #include "platform/picture.h"
-#include "platform/text.h"
+#include "platform/sdl/text.h"
+#include "platform/sdl/png.h"
 
 namespace {
 

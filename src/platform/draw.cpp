@@ -1,5 +1,7 @@
 #include "platform/draw.h"
 
+#include "platform/picture.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -86,8 +88,9 @@ Rgb rgb_trunc(double r, double g, double b)
 Frame make_frame(int width, int height)
 {
     Frame f;
-    f.data.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
-    f.surface = {f.data.data(), width, height, width * 4, nullptr};
+    f.data = allocate_pixels(width, height);
+    std::fill(f.data.begin(), f.data.end(), 0xFF000000u);
+    f.surface = {f.data.data(), width, height, width * 4};
     return f;
 }
 

@@ -1,43 +1,65 @@
 #include "platform/picture.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "platform/draw.h"
-
-#include "platform/stderr_capture.h"
+#include "platform/platform.h"
 
 namespace {
 
-SDL_Surface* wrap(Surface& s)
+const std::uint32_t* picture_row(const Picture& p, int y) { return p.pixels.data() + std::ptrdiff_t(y) * p.width; }
+std::uint32_t* picture_row(Picture& p, int y) { return p.pixels.data() + std::ptrdiff_t(y) * p.width; }
+
+Picture blank_picture(int width, int height, bool alpha)
 {
-    return SDL_CreateRGBSurfaceWithFormatFrom(s.pixels, s.width, s.height, 32, s.pitch,
-                                              SDL_PIXELFORMAT_ARGB8888);
+    Picture p;
+    p.width = std::max(0, width);
+    p.height = std::max(0, height);
+    p.alpha = alpha;
+    p.pixels = allocate_pixels(p.width, p.height);
+    return p;
 }
 
-void find_open_box(Picture& p)
+// The open box and the runs, found once so that every copy can pass over what it need
+// not look at.
+void prepare(Picture& p)
 {
     p.open_x0 = p.open_y0 = p.open_x1 = p.open_y1 = 0;
+    p.runs.clear();
+    p.row_runs.clear();
     if (!p.alpha) return;
-    SDL_Surface* s = p.image;
-    int x0 = s->w, y0 = s->h, x1 = 0, y1 = 0;
-    SDL_LockSurface(s);
-    for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                                 y * s->pitch);
-        for (int x = 0; x < s->w; ++x) {
-            if ((row[x] >> 24) == 0xFF) continue;
-            x0 = std::min(x0, x);
-            x1 = std::max(x1, x + 1);
-            y0 = std::min(y0, y);
-            y1 = y + 1;
+    int x0 = p.width, y0 = p.height, x1 = 0, y1 = 0;
+    p.row_runs.reserve(std::size_t(p.height) + 1);
+    for (int y = 0; y < p.height; ++y) {
+        p.row_runs.push_back(p.runs.size());
+        const std::uint32_t* row = picture_row(p, y);
+        for (int x = 0; x < p.width;) {
+            const std::uint32_t a = row[x] >> 24;
+            int end = x + 1;
+            if (a == 0) {
+                while (end < p.width && (row[end] >> 24) == 0) ++end;
+            } else if (a == 0xFF) {
+                while (end < p.width && (row[end] >> 24) == 0xFF) ++end;
+                p.runs.push_back({x, end, true});
+            } else {
+                while (end < p.width && (row[end] >> 24) != 0 && (row[end] >> 24) != 0xFF) ++end;
+                p.runs.push_back({x, end, false});
+            }
+            if (a != 0xFF) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, end);
+                y0 = std::min(y0, y);
+                y1 = y + 1;
+            }
+            x = end;
         }
     }
-    SDL_UnlockSurface(s);
+    p.row_runs.push_back(p.runs.size());
     if (x0 < x1) {
         p.open_x0 = x0;
         p.open_y0 = y0;
@@ -46,82 +68,49 @@ void find_open_box(Picture& p)
     }
 }
 
-void prepare(Picture& p)
-{
-    find_open_box(p);
-    SDL_SetSurfaceBlendMode(p.image, p.alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-    // Run-length encoding lets the blitter skip transparent runs and copy opaque ones whole.
-    if (p.alpha) SDL_SetSurfaceRLE(p.image, 1);
-}
-
 }  // namespace
+
+std::vector<std::uint32_t> allocate_pixels(int width, int height)
+{
+    const std::size_t n = std::size_t(std::max(0, width)) * std::size_t(std::max(0, height));
+    try {
+        return std::vector<std::uint32_t>(n);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "zorvane: out of memory for a %dx%d image (%.1f MB)\n", width, height,
+                     double(n) * 4 / 1e6);
+        std::exit(1);
+    }
+}
 
 bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error)
 {
-    StderrCapture quiet = capture_stderr();
-    SDL_Surface* decoded = IMG_Load(path.c_str());
-    const std::string said = release_stderr(quiet);
-    if (!decoded) {
-        error = IMG_GetError();
-        if (!said.empty()) error += " (" + said + ")";
-        return false;
-    }
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(decoded);
-    if (!converted) {
-        error = SDL_GetError();
-        return false;
-    }
-    if (!alpha) {
-        // Opaque: the copy replaces what lies beneath, whatever alpha the file held.
-        SDL_LockSurface(converted);
-        for (int y = 0; y < converted->h; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(converted->pixels) +
-                                                         y * converted->pitch);
-            for (int x = 0; x < converted->w; ++x) row[x] |= 0xFF000000u;
-        }
-        SDL_UnlockSurface(converted);
-    }
-    out.image = converted;
-    out.alpha = alpha;
-    prepare(out);
+    Picture p;
+    if (!decode_png(path, p.pixels, p.width, p.height, error)) return false;
+    // Opaque: the copy replaces what lies beneath, whatever alpha the file held.
+    if (!alpha)
+        for (std::uint32_t& v : p.pixels) v |= 0xFF000000u;
+    p.alpha = alpha;
+    prepare(p);
+    out = std::move(p);
     return true;
 }
 
 Picture picture_from_pixels(const std::uint32_t* argb, int width, int height, bool alpha)
 {
-    Picture p;
-    p.image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    for (int y = 0; y < height; ++y)
-        SDL_memcpy(static_cast<std::uint8_t*>(p.image->pixels) + y * p.image->pitch, argb + y * width,
-                   static_cast<std::size_t>(width) * 4);
-    p.alpha = alpha;
+    Picture p = blank_picture(width, height, alpha);
+    if (!p.pixels.empty()) std::memcpy(p.pixels.data(), argb, p.pixels.size() * sizeof *argb);
     prepare(p);
     return p;
 }
 
-namespace {
-
-std::uint32_t* image_row(SDL_Surface* s, int y)
-{
-    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
-}
-
-}  // namespace
-
 Picture halve_picture(const Picture& source)
 {
-    SDL_Surface* src = source.image;
-    const int w = src->w / 2, h = src->h / 2;
-    Picture p;
-    p.image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    p.alpha = source.alpha;
-    SDL_LockSurface(src);
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* a = image_row(src, 2 * y);
-        const std::uint32_t* b = image_row(src, 2 * y + 1);
-        std::uint32_t* out = image_row(p.image, y);
-        for (int x = 0; x < w; ++x) {
+    Picture p = blank_picture(source.width / 2, source.height / 2, source.alpha);
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint32_t* a = picture_row(source, 2 * y);
+        const std::uint32_t* b = picture_row(source, 2 * y + 1);
+        std::uint32_t* out = picture_row(p, y);
+        for (int x = 0; x < p.width; ++x) {
             const std::uint32_t q[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
             // Colours weighted by their alpha: a transparent pixel's colour is no colour
             // at all, and must not darken the edge of what it borders.
@@ -142,7 +131,6 @@ Picture halve_picture(const Picture& source)
                      (bl + half) / alpha;
         }
     }
-    SDL_UnlockSurface(src);
     prepare(p);
     return p;
 }
@@ -192,11 +180,10 @@ std::vector<Taps> make_taps(int from, int to)
 
 Picture resample_picture(const Picture& source, int width, int height)
 {
-    SDL_Surface* src = source.image;
-    const int sw = src->w, sh = src->h;
+    const int sw = source.width, sh = source.height;
     if (width == sw && height == sh) {
         // Every target centre on a source centre: the picture itself.
-        std::vector<std::uint32_t> px = picture_pixels(source);
+        std::vector<std::uint32_t> px = source.pixels;
         if (!source.alpha)
             for (std::uint32_t& v : px) v |= 0xFF000000u;
         return picture_from_pixels(px.data(), sw, sh, source.alpha);
@@ -204,9 +191,8 @@ Picture resample_picture(const Picture& source, int width, int height)
     // Premultiplied, so that colours mix in proportion to how much of them shows: a,
     // r * a / 255, g * a / 255, b * a / 255 per pixel.
     std::vector<float> in(static_cast<std::size_t>(sw) * sh * 4);
-    SDL_LockSurface(src);
     for (int y = 0; y < sh; ++y) {
-        const std::uint32_t* row = image_row(src, y);
+        const std::uint32_t* row = picture_row(source, y);
         float* o = &in[static_cast<std::size_t>(y) * sw * 4];
         for (int x = 0; x < sw; ++x, o += 4) {
             const std::uint32_t v = row[x];
@@ -217,7 +203,6 @@ Picture resample_picture(const Picture& source, int width, int height)
             o[3] = float(v & 0xFF) * a / 255;
         }
     }
-    SDL_UnlockSurface(src);
 
     // Rows first, then columns.
     const std::vector<Taps> tx = make_taps(sw, width), ty = make_taps(sh, height);
@@ -236,13 +221,11 @@ Picture resample_picture(const Picture& source, int width, int height)
         }
     }
 
-    Picture p;
-    p.image = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    p.alpha = source.alpha;
+    Picture p = blank_picture(width, height, source.alpha);
     auto byte = [](float v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
     for (int y = 0; y < height; ++y) {
         const Taps& t = ty[static_cast<std::size_t>(y)];
-        std::uint32_t* out = image_row(p.image, y);
+        std::uint32_t* out = picture_row(p, y);
         for (int x = 0; x < width; ++x) {
             float acc[4] = {0, 0, 0, 0};
             for (std::size_t k = 0; k < t.weight.size(); ++k) {
@@ -262,78 +245,45 @@ Picture resample_picture(const Picture& source, int width, int height)
     return p;
 }
 
-void free_picture(Picture& p)
-{
-    SDL_FreeSurface(p.image);
-    p.image = nullptr;
-}
-
-namespace {
-
-// The blitter keeps a picture's mapping to a target, and the run-length encoding made
-// for it, only while that target surface lives: freeing a wrapper after every copy
-// would re-encode a full-frame picture on every frame. So the last wrapper is kept.
-SDL_Surface* wrapper_for(Surface& s)
-{
-    static SDL_Surface* kept = nullptr;
-    if (kept && kept->pixels == s.pixels && kept->w == s.width && kept->h == s.height && kept->pitch == s.pitch)
-        return kept;
-    SDL_FreeSurface(kept);
-    kept = wrap(s);
-    return kept;
-}
-
-}  // namespace
+void free_picture(Picture& p) { p = Picture{}; }
 
 void blit_picture(Surface& s, const Picture& p, int x, int y)
 {
-    if (!p.image) return;
-    SDL_Surface* target = s.native ? static_cast<SDL_Surface*>(s.native) : wrapper_for(s);
+    if (p.pixels.empty()) return;
     // The part of the picture that falls inside the view rectangle.
     const PixelRect v = view_rect(s);
     const long long px = view_pixel_x(s, x), py = view_pixel_y(s, y);
     const long long x0 = std::max<long long>(px, v.x0), y0 = std::max<long long>(py, v.y0);
-    const long long x1 = std::min<long long>(px + p.image->w, v.x1), y1 = std::min<long long>(py + p.image->h, v.y1);
+    const long long x1 = std::min<long long>(px + p.width, v.x1), y1 = std::min<long long>(py + p.height, v.y1);
     if (x0 >= x1 || y0 >= y1) return;
-    SDL_Rect from{int(x0 - px), int(y0 - py), int(x1 - x0), int(y1 - y0)};
-    SDL_Rect at{int(x0), int(y0), 0, 0};
-    SDL_BlitSurface(p.image, &from, target, &at);
-}
-
-int picture_width(const Picture& p) { return p.image ? p.image->w : 0; }
-int picture_height(const Picture& p) { return p.image ? p.image->h : 0; }
-
-std::vector<std::uint32_t> picture_pixels(const Picture& p)
-{
-    std::vector<std::uint32_t> out;
-    if (!p.image) return out;
-    SDL_LockSurface(p.image);
-    for (int y = 0; y < p.image->h; ++y) {
-        const std::uint32_t* row = image_row(p.image, y);
-        out.insert(out.end(), row, row + p.image->w);
+    // In picture coordinates: columns fx0 to fx1, rows fy0 to fy1, excluded ends.
+    const int fx0 = int(x0 - px), fx1 = int(x1 - px), fy0 = int(y0 - py), fy1 = int(y1 - py);
+    for (int fy = fy0; fy < fy1; ++fy) {
+        const std::uint32_t* src = picture_row(p, fy);
+        // Frame pixel px + i shows picture column i; px + i >= x0 >= 0 for every i copied.
+        std::uint32_t* const frame_row = pixel_row(s, int(py) + fy);
+        auto dst = [&](int i) { return frame_row + (std::ptrdiff_t(px) + i); };
+        if (!p.alpha) {
+            std::memcpy(dst(fx0), src + fx0, std::size_t(fx1 - fx0) * sizeof *src);
+            continue;
+        }
+        const PictureRun* run = p.runs.data() + p.row_runs[std::size_t(fy)];
+        const PictureRun* const end = p.runs.data() + p.row_runs[std::size_t(fy) + 1];
+        for (; run != end && run->x1 <= fx0; ++run) {
+        }
+        for (; run != end && run->x0 < fx1; ++run) {
+            const int a = std::max(run->x0, fx0), b = std::min(run->x1, fx1);
+            std::uint32_t* out = dst(a);
+            if (run->opaque) {
+                std::memcpy(out, src + a, std::size_t(b - a) * sizeof *src);
+            } else {
+                for (int i = a; i < b; ++i, ++out) *out = blend_pixel(src[i], *out);
+            }
+        }
     }
-    SDL_UnlockSurface(p.image);
-    return out;
 }
 
-bool save_png(const Surface& s, const std::string& path, std::string& error)
-{
-    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 24, SDL_PIXELFORMAT_RGB24);
-    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels, s.width, s.height, 32, s.pitch,
-                                                           SDL_PIXELFORMAT_XRGB8888);
-    bool ok = rgb && view && SDL_BlitSurface(view, nullptr, rgb, nullptr) == 0 && IMG_SavePNG(rgb, path.c_str()) == 0;
-    if (!ok) error = SDL_GetError();
-    SDL_FreeSurface(view);
-    SDL_FreeSurface(rgb);
-    return ok;
-}
+int picture_width(const Picture& p) { return p.width; }
+int picture_height(const Picture& p) { return p.height; }
 
-bool save_png_argb(const std::uint32_t* argb, int width, int height, const std::string& path, std::string& error)
-{
-    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), width, height, 32,
-                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
-    const bool ok = view && IMG_SavePNG(view, path.c_str()) == 0;
-    if (!ok) error = SDL_GetError();
-    SDL_FreeSurface(view);
-    return ok;
-}
+std::vector<std::uint32_t> picture_pixels(const Picture& p) { return p.pixels; }

@@ -1,23 +1,33 @@
 #pragma once
-// Pictures decoded from PNG files and copied onto a Surface. Decoding, format
-// conversion and the copies go through the platform's image library and blitter.
+// Pictures decoded from PNG files and copied onto a Surface. The platform decodes the
+// file; the pixels, the resampling and the copies are ours, the same on every platform.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/surface.h"
 
-struct SDL_Surface;
+// Pixels x0 to x1 (excluded) of one row of a picture, all fully opaque or all partly.
+struct PictureRun {
+    std::int32_t x0, x1;
+    bool opaque;
+};
 
 struct Picture {
-    SDL_Surface* image = nullptr;  // ARGB8888, with or without alpha blending
-    bool alpha = false;
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // ARGB8888, row after row, `width` apart
+    bool alpha = false;                 // blended when copied; opaque pictures replace
     // The bounding box of the pixels that are not fully opaque (x0, y0 included, x1, y1
     // excluded; empty for an opaque picture): all that a copy of it lets show through.
     int open_x0 = 0, open_y0 = 0, open_x1 = 0, open_y1 = 0;
+    // An alpha picture's rows as runs to copy whole and runs to blend, row by row; the
+    // fully transparent pixels between them are never looked at. Empty when opaque.
+    std::vector<PictureRun> runs;
+    std::vector<std::size_t> row_runs;  // row y's runs are runs[row_runs[y]] to runs[row_runs[y + 1]]
 };
 
 // Loads a PNG and converts it to the frame's format. Returns false and sets `error`
-// to the platform's reason when the file is missing or cannot be decoded.
+// to the decoder's reason when the file is missing or cannot be decoded.
 bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error);
 
 // A picture made from ARGB8888 pixels (tests, thumbnails).
@@ -40,14 +50,28 @@ void free_picture(Picture& p);
 // The picture is copied pixel for pixel; resample it for the view beforehand.
 void blit_picture(Surface& s, const Picture& p, int x, int y);
 
+// One picture pixel over one frame pixel. Alpha 0 leaves the frame pixel, 255 replaces
+// it; in between each colour moves from the frame's towards the picture's by
+// (picture - frame) * alpha / 256, rounded down, and the result is opaque: the desktop
+// blitter's arithmetic, which the show's frames have always had. Red and blue share one
+// word; the blended blue is never negative, so it borrows nothing from red.
+inline std::uint32_t blend_pixel(std::uint32_t src, std::uint32_t dst)
+{
+    const std::uint32_t a = src >> 24;
+    if (a == 0) return dst;
+    if (a == 0xFF) return src;
+    std::uint32_t rb = dst & 0x00FF00FFu, g = dst & 0x0000FF00u;
+    rb = (rb + (((src & 0x00FF00FFu) - rb) * a >> 8)) & 0x00FF00FFu;
+    g = (g + (((src & 0x0000FF00u) - g) * a >> 8)) & 0x0000FF00u;
+    return 0xFF000000u | rb | g;
+}
+
 int picture_width(const Picture& p);
 int picture_height(const Picture& p);
 
 // The picture's ARGB8888 pixels as stored, row after row (tests).
 std::vector<std::uint32_t> picture_pixels(const Picture& p);
 
-// Writes the surface as an opaque PNG. Returns false and sets `error` on failure.
-bool save_png(const Surface& s, const std::string& path, std::string& error);
-
-// Writes ARGB8888 pixels (rows `width` apart) as a PNG that keeps their alpha (fixtures).
-bool save_png_argb(const std::uint32_t* argb, int width, int height, const std::string& path, std::string& error);
+// Pixels for a width x height image, all 0. A request the machine cannot meet ends the
+// program with one line: nothing drawn afterwards could be right.
+std::vector<std::uint32_t> allocate_pixels(int width, int height);

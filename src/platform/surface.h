@@ -16,7 +16,6 @@ struct Surface {
     int width = 0;
     int height = 0;
     int pitch = 0;           // bytes from one row to the next
-    void* native = nullptr;  // the platform's own handle on these pixels, if any
     // fill() and the primitives write only inside this rectangle of pixels, x0 and y0
     // included, x1 and y1 excluded, held to the surface and to the view rectangle. The
     // schedule narrows it to what an opaque picture laid over the frame afterwards leaves

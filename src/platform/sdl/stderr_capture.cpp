@@ -1,4 +1,4 @@
-#include "platform/stderr_capture.h"
+#include "platform/sdl/stderr_capture.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/music.h"
+#include "platform/sdl/music.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/stderr_capture.h"
+#include "platform/sdl/stderr_capture.h"
 
 namespace {
 

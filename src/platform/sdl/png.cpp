@@ -1,0 +1,63 @@
+// PNG files through the desktop's image library.
+#include "platform/sdl/png.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+
+#include "platform/picture.h"
+#include "platform/platform.h"
+#include "platform/sdl/stderr_capture.h"
+
+bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& width, int& height,
+                std::string& error)
+{
+    StderrCapture quiet = capture_stderr();
+    SDL_Surface* decoded = IMG_Load(path.c_str());
+    const std::string said = release_stderr(quiet);
+    if (!decoded) {
+        error = IMG_GetError();
+        if (!said.empty()) error += " (" + said + ")";
+        return false;
+    }
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(decoded);
+    if (!converted) {
+        error = SDL_GetError();
+        return false;
+    }
+    width = converted->w;
+    height = converted->h;
+    argb = allocate_pixels(width, height);
+    SDL_LockSurface(converted);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(argb.data() + std::ptrdiff_t(y) * width,
+                    static_cast<const std::uint8_t*>(converted->pixels) + std::ptrdiff_t(y) * converted->pitch,
+                    std::size_t(width) * 4);
+    SDL_UnlockSurface(converted);
+    SDL_FreeSurface(converted);
+    return true;
+}
+
+bool save_png(const Surface& s, const std::string& path, std::string& error)
+{
+    SDL_Surface* rgb = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 24, SDL_PIXELFORMAT_RGB24);
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels, s.width, s.height, 32, s.pitch,
+                                                           SDL_PIXELFORMAT_XRGB8888);
+    bool ok = rgb && view && SDL_BlitSurface(view, nullptr, rgb, nullptr) == 0 && IMG_SavePNG(rgb, path.c_str()) == 0;
+    if (!ok) error = SDL_GetError();
+    SDL_FreeSurface(view);
+    SDL_FreeSurface(rgb);
+    return ok;
+}
+
+bool save_png_argb(const std::uint32_t* argb, int width, int height, const std::string& path, std::string& error)
+{
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), width, height, 32,
+                                                           width * 4, SDL_PIXELFORMAT_ARGB8888);
+    const bool ok = view && IMG_SavePNG(view, path.c_str()) == 0;
+    if (!ok) error = SDL_GetError();
+    SDL_FreeSurface(view);
+    return ok;
+}

@@ -1,0 +1,124 @@
+// Opening the desktop window and choosing how frames reach it.
+#include "platform/sdl/window.h"
+
+#include "platform/draw.h"
+#include "platform/platform.h"
+#include "platform/sdl/stderr_capture.h"
+
+DesktopWindow desktop;
+
+namespace {
+
+// True when the renderer just made is OpenGL served by a rasteriser that runs on the
+// processor (as on machines without a graphics driver, or under a virtual X server).
+bool renders_on_cpu()
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(desktop.renderer, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;  // GL_RENDERER
+    const unsigned char* name = get_string ? get_string(GL_RENDERER_NAME) : nullptr;
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return SDL_strstr(n, "llvmpipe") || SDL_strstr(n, "softpipe") || SDL_strstr(n, "Software Rasterizer") ||
+           SDL_strstr(n, "SWR");
+}
+
+}  // namespace
+
+bool init_media(std::string& error)
+{
+    StderrCapture quiet = capture_stderr();  // display back ends that are absent complain here
+    const bool ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
+    release_stderr(quiet);
+    if (!ok) error = SDL_GetError();
+    return ok;
+}
+
+void hide_cursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+bool open_display(const char* caption, const DisplayRequest& request, Surface& screen, std::string& error)
+{
+    // With no screen to reach, the platform falls back to drivers that show nothing; the
+    // show would then play blind. Those count as no display unless asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (!SDL_strcmp(driver, "offscreen") || !SDL_strcmp(driver, "dummy")) &&
+        !(asked && !SDL_strcasecmp(asked, driver))) {
+        error = "no screen found (is DISPLAY set?)";
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (request.window) {
+        desktop.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WINDOW_WIDTH,
+                                          WINDOW_HEIGHT, SDL_WINDOW_RESIZABLE);
+    } else {
+        // The window is made the monitor's size from the start: where no window manager
+        // handles the full-screen request, a frame-sized window would hang off the screen.
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+            mode.w = FRAME_WIDTH;
+            mode.h = FRAME_HEIGHT;
+        }
+        desktop.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, mode.w, mode.h,
+                                          SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    if (!desktop.window) {
+        error = SDL_GetError();
+        return false;
+    }
+    desktop.renderer = SDL_CreateRenderer(desktop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (desktop.renderer && renders_on_cpu()) {
+        // An OpenGL driver that rasterises on the processor costs most of a core to
+        // scale one frame. Without a graphics processor the frame goes straight to the
+        // window's own surface instead, which must not go through that driver either.
+        SDL_DestroyRenderer(desktop.renderer);
+        desktop.renderer = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    }
+    // The frame: 1920x1080, scaled at every present; or, asked for, the window's own
+    // pixels, so that presenting is a plain copy.
+    int w = FRAME_WIDTH, h = FRAME_HEIGHT;
+    if (request.native) {
+        if (desktop.renderer) SDL_GetRendererOutputSize(desktop.renderer, &w, &h);
+        else SDL_GetWindowSize(desktop.window, &w, &h);
+        if (w <= 0 || h <= 0) {
+            w = FRAME_WIDTH;
+            h = FRAME_HEIGHT;
+        }
+    }
+    SDL_Surface* own =
+        desktop.renderer || !request.native || request.window ? nullptr : SDL_GetWindowSurface(desktop.window);
+    if (own && (own->format->format == SDL_PIXELFORMAT_RGB888 || own->format->format == SDL_PIXELFORMAT_ARGB8888) &&
+        !SDL_MUSTLOCK(own)) {
+        desktop.direct = true;
+        SDL_FillRect(own, nullptr, 0);
+        screen = Surface{};
+        screen.pixels = static_cast<std::uint32_t*>(own->pixels);
+        screen.width = own->w;
+        screen.height = own->h;
+        screen.pitch = own->pitch;
+        set_view(screen);
+        return true;
+    }
+    desktop.frame = make_frame(w, h);
+    if (desktop.renderer) {
+        // Whatever the monitor, the frame keeps its aspect, letterboxed.
+        SDL_RenderSetLogicalSize(desktop.renderer, w, h);
+        desktop.texture = SDL_CreateTexture(desktop.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    }
+    if (desktop.renderer ? !desktop.texture : !SDL_GetWindowSurface(desktop.window)) {
+        error = SDL_GetError();
+        return false;
+    }
+    screen = desktop.frame.surface;
+    set_view(screen);
+    return true;
+}
+
+void toggle_fullscreen()
+{
+    const bool full = SDL_GetWindowFlags(desktop.window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(desktop.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
