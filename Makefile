@@ -1,5 +1,5 @@
-# zorvane: `make run` plays the show, `make test` runs every test, `make bench`
-# measures, `make assets` regenerates the pictures, the track and the track's picture
+# zorvane: `make run` plays the show, `make web` builds the page into build/web, `make
+# test` runs every test, `make bench` measures, `make assets` regenerates the pictures, the track and the track's picture
 # (`make soundtrack-picture` redraws only the last, from the committed track).
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
@@ -7,10 +7,12 @@ CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: run test bench assets soundtrack-picture release install deps-run deps-test deps-bench deps-assets clean
+.PHONY: run web test bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
+deps-web:
+	@scripts/install-deps.sh web
 deps-test:
 	@scripts/install-deps.sh test
 deps-bench:
@@ -31,8 +33,16 @@ install: deps-run
 run: release
 	./build/release/zorvane
 
-test: deps-test
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" $(CMAKE_QUIET)
+# Emscripten's optimizer finds Debian's acorn only through NODE_PATH.
+WEB_NODE_PATH ?= /usr/share/nodejs
+web: deps-web
+	@NODE_PATH=$(WEB_NODE_PATH) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF \
+	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web $(CMAKE_QUIET) >/dev/null
+	@NODE_PATH=$(WEB_NODE_PATH) cmake --build build/web-build -j $(JOBS)
+
+test: deps-test web
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" \
+	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing zorvane need,
-# only those that are missing. Usage: scripts/install-deps.sh [run|test|bench|assets]...
+# only those that are missing. Usage: scripts/install-deps.sh [run|web|test|bench|assets]...
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
 test=(libgtest-dev xvfb python3-xlib imagemagick ffmpeg)
 bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev)
+# The page (make web) and its tests in a real browser; npm fetches puppeteer-core. A
+# Node.js that brings its own npm needs no Debian npm (which could not sit beside it).
+web=(emscripten libstb-dev nodejs chromium)
+command -v npm >/dev/null || web+=(npm)
 assets=(libmp3lame-dev libcairo2-dev libfreetype-dev fonts-dejavu-core)
 
 want=("${build[@]}")
 for what in "$@"; do
   case "$what" in
     run) ;;
-    test) want+=("${test[@]}" "${bench[@]}" "${assets[@]}") ;;
+    web) want+=("${web[@]}") ;;
+    test) want+=("${test[@]}" "${bench[@]}" "${assets[@]}" "${web[@]}") ;;
     bench) want+=("${bench[@]}") ;;
     assets) want+=("${assets[@]}") ;;
-    *) echo "install-deps: unknown set '$what' (run, test, bench, assets)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown set '$what' (run, web, test, bench, assets)" >&2; exit 2 ;;
   esac
 done
 

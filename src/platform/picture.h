@@ -15,7 +15,7 @@ struct PictureRun {
 
 struct Picture {
     int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;  // ARGB8888, row after row, `width` apart
+    std::vector<std::uint32_t> pixels;  // in the frame's order (pack_rgb), row after row, `width` apart
     bool alpha = false;                 // blended when copied; opaque pictures replace
     // The bounding box of the pixels that are not fully opaque (x0, y0 included, x1, y1
     // excluded; empty for an opaque picture): all that a copy of it lets show through.

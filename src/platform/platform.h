@@ -81,7 +81,8 @@ int music_clock_ms();
 
 // --- Pictures
 
-// Decodes a PNG file into ARGB8888 pixels, row after row, width apart. False with the
+// Decodes a PNG file into pixels in the frame's order (pack_rgb; ARGB8888 on the
+// desktop), with their alpha on top, row after row, width apart. False with the
 // decoder's reason when the file is missing or cannot be decoded.
 bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& width, int& height,
                 std::string& error);

@@ -1,6 +1,6 @@
 #pragma once
-// The frame every effect draws into: 32-bit ARGB8888 pixels, rows `pitch`
-// bytes apart. A Surface is a view; whoever made it owns the pixels.
+// The frame every effect draws into: 32-bit pixels (see pack_rgb for their order), rows
+// `pitch` bytes apart. A Surface is a view; whoever made it owns the pixels.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +40,23 @@ inline std::uint32_t* pixel_row(const Surface& s, int y)
 
 inline std::uint32_t& pixel_at(const Surface& s, int x, int y) { return pixel_row(s, y)[x]; }
 
+// Alpha is the top byte everywhere. The desktop packs 0xAARRGGBB (SDL's ARGB8888); the
+// browser packs 0xAABBGGRR, which little-endian memory holds as the R, G, B, A bytes a
+// canvas takes, so a frame goes to the page as it is, with no pass over its pixels.
+#ifdef __EMSCRIPTEN__
+constexpr int RED_SHIFT = 0, BLUE_SHIFT = 16;
+#else
+constexpr int RED_SHIFT = 16, BLUE_SHIFT = 0;
+#endif
+
 inline std::uint32_t pack_rgb(Rgb c)
 {
-    return 0xFF000000u | (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b;
+    return 0xFF000000u | (std::uint32_t(c.r) << RED_SHIFT) | (std::uint32_t(c.g) << 8) | (std::uint32_t(c.b) << BLUE_SHIFT);
 }
 
 inline Rgb unpack_rgb(std::uint32_t p)
 {
-    return {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)};
+    return {std::uint8_t(p >> RED_SHIFT), std::uint8_t(p >> 8), std::uint8_t(p >> BLUE_SHIFT)};
 }
 
 // Colour components computed as doubles are truncated toward zero, then held to 0..255.

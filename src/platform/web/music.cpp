@@ -1,0 +1,45 @@
+// The music through Web Audio. The page fetches and decodes the track before it offers
+// to start (decodeAudioData), so loading here only finds the decoded buffer; playing
+// starts a buffer source at the asked position, and the clock is what the output is
+// sounding now.
+#include <emscripten.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+EM_JS(double, js_music_length_ms, (const char* path), { return Module.page.musicLengthMs(UTF8ToString(path)); });
+EM_JS(void, js_play_music, (int from_ms), { Module.page.playMusic(from_ms); });
+EM_JS(int, js_music_clock_ms, (), { return Module.page.musicClockMs(); });
+
+double length_ms = -1;
+
+}  // namespace
+
+bool open_audio(std::string&) { return true; }
+
+bool load_music(const std::string& path, std::string& error)
+{
+    length_ms = js_music_length_ms(path.c_str());
+    if (length_ms < 0) {
+        error = "not loaded by the page";
+        return false;
+    }
+    return true;
+}
+
+double music_length_ms() { return length_ms; }
+
+bool play_music_from(int from_ms, std::string& error)
+{
+    if (length_ms < 0) {
+        error = "no track loaded";
+        return false;
+    }
+    js_play_music(from_ms);
+    return true;
+}
+
+int music_clock_ms() { return js_music_clock_ms(); }

@@ -1,0 +1,105 @@
+// What the browser tests share: a small static server for the built page on a port the
+// system picks, and Debian's Chromium, headless, in a profile of its own.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.png': 'image/png', '.mp3': 'audio/mpeg',
+};
+
+// Serves `root`. `replace` maps a URL path to a status number (served as that error) or
+// to bytes served instead of the file.
+export async function serve(root, replace = {}) {
+  const server = http.createServer(async (req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(root, url === '/' ? 'index.html' : url);
+    const swap = replace[url];
+    try {
+      if (typeof swap === 'number') {
+        res.writeHead(swap, {'Content-Type': 'text/plain'});
+        res.end(http.STATUS_CODES[swap]);
+        return;
+      }
+      if (!file.startsWith(root)) throw new Error('outside');
+      const body = swap ?? await fs.readFile(file);
+      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      res.end(body);
+    } catch {
+      res.writeHead(404, {'Content-Type': 'text/plain'});
+      res.end('Not Found');
+    }
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  return {url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise(r => server.close(r))};
+}
+
+export const CHROMIUM = process.env.ZORVANE_CHROMIUM || '/usr/bin/chromium';
+
+export async function launch({width = 1920, height = 1080} = {}) {
+  const profile = await fs.mkdtemp(path.join(os.tmpdir(), 'zorvane-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+           '--disable-background-networking', '--disable-component-update', '--disable-sync',
+           '--autoplay-policy=no-user-gesture-required', `--user-data-dir=${profile}`,
+           `--window-size=${width},${height}`],
+    defaultViewport: {width, height, deviceScaleFactor: 1},
+    protocolTimeout: 600000,
+  });
+  const close = async () => {
+    await browser.close();
+    await fs.rm(profile, {recursive: true, force: true});
+  };
+  return {browser, close};
+}
+
+export const WEB_DIR = path.resolve(process.env.ZORVANE_WEB_DIR ||
+                                    path.join(path.dirname(new URL(import.meta.url).pathname), '../../build/web'));
+
+// Generous: the page decodes thirteen assets and the machine may be busy with other tests.
+export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
+
+// A fresh browser on the page at `query`, with what the test needs to drive it.
+// `hz` stands in a display of that rate for the browser's own animation frames.
+export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0} = {}) {
+  const server = await serve(WEB_DIR, replace);
+  const {browser, close} = await launch({width, height});
+  const page = await browser.newPage();
+  await page.setViewport({width, height, deviceScaleFactor: scale});
+  const errors = [];
+  page.on('pageerror', e => errors.push(e.message));
+  if (hz) {
+    // Frames on a grid of 1/hz s, each stamped with its grid time, as a display gives them.
+    await page.evaluateOnNewDocument(period => {
+      window.requestAnimationFrame = callback => {
+        const now = performance.now();
+        const due = (Math.floor(now / period) + 1) * period;
+        return setTimeout(() => callback(due), due - now);
+      };
+    }, 1000 / hz);
+  }
+  await page.goto(server.url + query);
+  const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
+  const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
+  const shutdown = async () => {
+    await close();
+    await server.close();
+  };
+  return {page, until, status, errors, shutdown};
+}
+
+// The canvas as drawn: its size and how many of its pixels are not black.
+export function canvasLit(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('show');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let lit = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] | data[i + 1] | data[i + 2]) lit += 1;
+    return {width: c.width, height: c.height, lit};
+  });
+}
