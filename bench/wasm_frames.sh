@@ -22,6 +22,6 @@ awk 'FNR == 1 { file++ }
        printf "%8s %8s %8s %7s\n", "segment", "native", "wasm", "ratio"
        for (i = 1; i <= n; i++) {
          s = order[i]; a = ms[1, s]; b = ms[2, s]
-         printf "%8s %8.3f %8.3f %7s\n", s, a, b, a > 0 ? sprintf("%.2f", b / a) : "-"
+         printf "%8s %8.3f %8.3f %7s\n", s, a, b, (a > 0 ? sprintf("%.2f", b / a) : "-")
        }
      }' "$scratch/native" "$scratch/wasm"
