@@ -5,5 +5,5 @@
 # Usage: frames.sh ZORVANE_CAPTURE ZORVANE_FRAMES_JS ASSETS_DIR [EVERY]
 set -euo pipefail
 capture=$1 frames_js=$2 assets=$3 every=${4:-600}
-"$capture" --seed 7 --every "$every" --assets "$assets" --raw 2>/dev/null |
-  node "$frames_js" --seed 7 --every "$every" --assets "$assets" --compare /dev/stdin 2>/dev/null
+"$capture" --seed 7 --every "$every" --assets "$assets" --raw |
+  node "$frames_js" --seed 7 --every "$every" --assets "$assets" --compare /dev/stdin
