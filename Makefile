@@ -44,7 +44,7 @@ web: deps-web
 
 test-build: deps-test web
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" \
-	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web $(CMAKE_QUIET)
+	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
 
 # Tests labelled `long` take minutes of real time each and are left to `make test-long`.

@@ -37,9 +37,26 @@ double round_decimals(double v, int decimals)
     // half to even; it is many times faster than nearbyint, which saves and restores the
     // floating-point state on every call.
     if (decimals == 0) return std::rint(v);
-    // v * 100 is exact in a 64-bit significand, so its tie test sees the true value.
-    const long double hundred_v = static_cast<long double>(v) * 100.0L;
-    const double whole = static_cast<double>(std::rintl(hundred_v));
+    // The tie test must see the exact v * 100, which a double rounds. Held as hi + lo, the
+    // rounded product and its exact error (Dekker's product, 100 having only 7 bits), it
+    // needs nothing wider than a double; where long double is done in software (the web
+    // build) that is many times faster. Beyond 2^45 the split could lose bits, and a
+    // 64-bit significand holds v * 100 exactly.
+    if (!(std::fabs(v) < 35184372088832.0)) {  // 2^45, and anything not finite
+        const long double hundred_v = static_cast<long double>(v) * 100.0L;
+        return static_cast<double>(std::rintl(hundred_v)) / 100.0;
+    }
+    const double hi = v * 100.0;
+    const double c = 134217729.0 * v;  // 2^27 + 1: v's upper 26 bits and lower 27 bits
+    const double v_hi = c - (c - v);
+    const double v_lo = v - v_hi;
+    const double lo = (v_hi * 100.0 - hi) + v_lo * 100.0;  // v * 100 = hi + lo, exactly
+    // rint settles everything but an hi exactly halfway between two whole numbers, where
+    // it takes the even one: lo, if it leans away from that one, makes the other nearer.
+    double whole = std::rint(hi);
+    const double d = hi - whole;  // exact: both are multiples of hi's last bit
+    if (d == 0.5 && lo > 0) whole += 1;
+    if (d == -0.5 && lo < 0) whole -= 1;
     return whole / 100.0;  // one correctly rounded division: the double nearest the decimal
 }
 

@@ -15,6 +15,32 @@ TEST(RoundDecimals, HalvesGoToEvenOnTheExactValue)
     for (const Case& c : cases) EXPECT_EQ(round_decimals(c.v, c.n), c.want) << c.v << " to " << c.n;
 }
 
+TEST(RoundDecimals, TwoDecimalsAgreeWithAWideProduct)
+{
+    // The reference rounds v * 100 held exactly in a 64-bit significand. Near-halves are
+    // where the two could part: the doubles around every (k + 1/2) / 100 across the
+    // frame's reach and far beyond it, then values spread over every magnitude.
+    auto reference = [](double v) { return double(std::rintl(static_cast<long double>(v) * 100.0L)) / 100.0; };
+    auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+    for (long long k = -70000000; k <= 70000000; k += 997) {
+        const double half = (double(k) + 0.5) / 100.0;
+        double v = half;
+        for (int i = 0; i < 3; ++i) v = std::nextafter(v, -INFINITY);
+        for (int i = 0; i < 7; ++i, v = std::nextafter(v, INFINITY))
+            ASSERT_TRUE(same(round_decimals(v, 2), reference(v))) << std::hexfloat << v;
+    }
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const double mantissa = double(x >> 11) / 9007199254740992.0;  // [0, 1)
+        const double v = (x & 1 ? -1 : 1) * std::ldexp(mantissa, int(x % 120) - 60);
+        ASSERT_TRUE(same(round_decimals(v, 2), reference(v))) << std::hexfloat << v;
+    }
+    for (double v : {0.0, -0.0, 0.005, -0.005, 0.004999999999999999, -0.015, 35184372088832.0, -35184372088831.5,
+                     1e300, -1e-310, double(INFINITY)})
+        EXPECT_TRUE(same(round_decimals(v, 2), reference(v))) << std::hexfloat << v;
+}
+
 TEST(RotateXyz, QuarterTurnsAndZeroTurn)
 {
     const double q = radians(90);

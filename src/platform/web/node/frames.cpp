@@ -1,0 +1,310 @@
+// The web build's frames without a browser: run under Node, it steps the show as the
+// offline capture does (seeded generator, effects, pictures decoded in the program,
+// exactly 60 frames a second) and writes, compares or times the frames it is asked to.
+// It also decodes single pictures, so they can be set against the desktop's decoder.
+//
+//   node zorvane-frames.js [--seed N] [--every K] [--to MS] [--assets DIR]
+//                          [--out FILE | --compare FILE [--limit PERCENT]]
+//   node zorvane-frames.js --decode PNG [--alpha] --out FILE
+//
+// Frames are written and read in the capture's raw layout (its --raw): rows of B, G, R,
+// A bytes, whatever order this build packs its pixels in. The assets are read through
+// Node's file system (NODERAWFS); frames go through Node's plain reads and writes, which
+// also serve pipes such as /dev/stdin and /dev/stdout.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "_ZORVANE.h"
+#include "platform/draw.h"
+#include "platform/picture.h"
+#include "random.h"
+#include "show_options.h"
+
+namespace {
+
+// Processor time of the whole Node process in ms, as the capture times frames by its own.
+EM_JS(double, js_cpu_ms, (), {
+    const u = process.cpuUsage();
+    return (u.user + u.system) / 1000;
+});
+
+// Node's reads and writes on descriptors of its own. The C library's file streams would
+// read at positions, which a pipe refuses.
+EM_JS(int, js_open, (const char* path, int write), {
+    try {
+        return require('fs').openSync(UTF8ToString(path), write ? 'w' : 'r');
+    } catch (e) {
+        return -1;
+    }
+});
+// Reads until `length` bytes have come or the stream ends; gives the count, -1 on error.
+EM_JS(int, js_read, (int fd, void* data, int length), {
+    const fs = require('fs');
+    let done = 0;
+    try {
+        while (done < length) {
+            const n = fs.readSync(fd, HEAPU8, data + done, length - done, null);
+            if (n === 0) break;
+            done += n;
+        }
+    } catch (e) {
+        return -1;
+    }
+    return done;
+});
+EM_JS(int, js_write, (int fd, const void* data, int length), {
+    const fs = require('fs');
+    let done = 0;
+    try {
+        while (done < length) done += fs.writeSync(fd, HEAPU8, data + done, length - done, null);
+    } catch (e) {
+        return -1;
+    }
+    return done;
+});
+EM_JS(int, js_close, (int fd), {
+    try {
+        require('fs').closeSync(fd);
+        return 0;
+    } catch (e) {
+        return -1;
+    }
+});
+
+struct Options {
+    unsigned long long seed = 0;
+    int every = 1;
+    int to_ms = SHOW_END_MS;
+    std::string assets_dir;
+    std::string out;      // frames (or the decoded picture) written here
+    std::string compare;  // the desktop's frames read from here
+    double limit_percent = 0.01;
+    std::string decode;
+    bool alpha = false;
+};
+
+const char* const USAGE =
+    "usage: zorvane-frames.js [--seed N] [--every K] [--to MS] [--assets DIR] "
+    "[--out FILE | --compare FILE [--limit PERCENT]] | --decode PNG [--alpha] --out FILE";
+
+bool parse(int argc, char** argv, Options& o, std::string& error)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--alpha") {
+            o.alpha = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = arg + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        unsigned long long n = 0;
+        if (arg == "--seed") {
+            if (!parse_number(arg, value, 0, UINT64_MAX, o.seed, error)) return false;
+        } else if (arg == "--every") {
+            if (!parse_number(arg, value, 1, CAPTURE_FRAMES, n, error)) return false;
+            o.every = static_cast<int>(n);
+        } else if (arg == "--to") {
+            if (!parse_number(arg, value, 1, SHOW_END_MS, n, error)) return false;
+            o.to_ms = static_cast<int>(n);
+        } else if (arg == "--limit") {
+            char* end = nullptr;
+            o.limit_percent = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(o.limit_percent >= 0 && o.limit_percent <= 100)) {
+                error = "--limit needs a percentage from 0 to 100, got '" + value + "'";
+                return false;
+            }
+        } else if (arg == "--assets") {
+            o.assets_dir = value;
+        } else if (arg == "--out") {
+            o.out = value;
+        } else if (arg == "--compare") {
+            o.compare = value;
+        } else if (arg == "--decode") {
+            o.decode = value;
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    if (!o.out.empty() && !o.compare.empty()) {
+        error = "--out and --compare exclude each other";
+        return false;
+    }
+    if (!o.decode.empty() && o.out.empty()) {
+        error = "--decode needs --out";
+        return false;
+    }
+    return true;
+}
+
+// One row of the frame as the capture writes it: B, G, R, A bytes a pixel.
+void capture_row(const Surface& s, int y, std::vector<unsigned char>& row)
+{
+    const std::uint32_t* p = pixel_row(s, y);
+    for (int x = 0; x < s.width; ++x) {
+        const Rgb c = unpack_rgb(p[x]);
+        unsigned char* q = &row[static_cast<std::size_t>(x) * 4];
+        q[0] = c.b;
+        q[1] = c.g;
+        q[2] = c.r;
+        q[3] = static_cast<unsigned char>(p[x] >> 24);
+    }
+}
+
+int decode(const Options& o)
+{
+    Picture p;
+    std::string error;
+    if (!load_picture(o.decode, o.alpha, p, error)) {
+        std::fprintf(stderr, "zorvane-frames: cannot load %s: %s\n", o.decode.c_str(), error.c_str());
+        return 1;
+    }
+    const int w = picture_width(p), h = picture_height(p);
+    const std::vector<std::uint32_t> pixels = picture_pixels(p);
+    // A plain canvas of the picture's own size reads the pixels back as colours.
+    Surface s;
+    s.pixels = const_cast<std::uint32_t*>(pixels.data());
+    s.width = w;
+    s.height = h;
+    s.pitch = w * 4;
+    const int fd = js_open(o.out.c_str(), 1);
+    const std::string header = std::to_string(w) + " " + std::to_string(h) + "\n";
+    bool ok = fd >= 0 && js_write(fd, header.data(), int(header.size())) == int(header.size());
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
+    for (int y = 0; ok && y < h; ++y) {
+        capture_row(s, y, row);
+        ok = js_write(fd, row.data(), int(row.size())) == int(row.size());
+    }
+    if (fd >= 0 && js_close(fd) != 0) ok = false;
+    if (!ok) std::fprintf(stderr, "zorvane-frames: cannot write %s\n", o.out.c_str());
+    free_picture(p);
+    return ok ? 0 : 1;
+}
+
+struct Difference {
+    long long pixels = 0;
+    int most = 0;  // largest difference of one colour channel
+};
+
+// Reads the desktop's frame and counts the pixels whose colour differs from ours.
+bool compare_frame(int fd, const Surface& s, Difference& d)
+{
+    std::vector<unsigned char> ours(static_cast<std::size_t>(s.width) * 4), theirs(ours.size());
+    for (int y = 0; y < s.height; ++y) {
+        if (js_read(fd, theirs.data(), int(theirs.size())) != int(theirs.size())) return false;
+        capture_row(s, y, ours);
+        for (std::size_t i = 0; i < ours.size(); i += 4) {
+            int most = 0;
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(ours[i + c]) - int(theirs[i + c])));
+            if (most > 0) {
+                ++d.pixels;
+                d.most = std::max(d.most, most);
+            }
+        }
+    }
+    return true;
+}
+
+struct SegmentTime {
+    int frames = 0;
+    double total_ms = 0;
+};
+
+int run(const Options& o)
+{
+    seed_random(o.seed);
+    generate_effects();
+    set_assets_dir(o.assets_dir);
+    Frame frame = make_frame();
+    ShowPictures pictures;
+    std::string error;
+    if (!load_show_pictures(pictures, frame.surface, error)) {
+        std::fprintf(stderr, "zorvane-frames: %s\n", error.c_str());
+        return 1;
+    }
+    const int out = o.out.empty() ? -1 : js_open(o.out.c_str(), 1);
+    const int in = o.compare.empty() ? -1 : js_open(o.compare.c_str(), 0);
+    if ((!o.out.empty() && out < 0) || (!o.compare.empty() && in < 0)) {
+        std::fprintf(stderr, "zorvane-frames: cannot open %s\n", (o.out.empty() ? o.compare : o.out).c_str());
+        return 1;
+    }
+    ShowState show;
+    show.pictures = &pictures;
+    SegmentTime times[SEGMENT_COUNT + 1];
+    const int end = std::min(first_frame_at(o.to_ms), CAPTURE_FRAMES);
+    const long long frame_pixels = static_cast<long long>(frame.surface.width) * frame.surface.height;
+    std::vector<unsigned char> row(static_cast<std::size_t>(frame.surface.width) * 4);
+    int compared = 0, over = 0;
+    bool ok = true;
+    if (in >= 0) std::printf("%7s %8s %8s %9s %9s %9s\n", "frame", "ms", "segment", "differ", "share %", "most");
+    for (int n = 0; ok && n < end; ++n) {
+        const int clock = frame_clock(n);
+        const double t0 = js_cpu_ms();
+        schedule_step(show, frame.surface, clock);
+        const double dt = js_cpu_ms() - t0;
+        const int seg = segment_at(clock);
+        SegmentTime& t = times[seg < 0 ? SEGMENT_COUNT : seg];
+        t.frames += 1;
+        t.total_ms += dt;
+        if (n % o.every != 0) continue;
+        if (out >= 0) {
+            for (int y = 0; ok && y < frame.surface.height; ++y) {
+                capture_row(frame.surface, y, row);
+                ok = js_write(out, row.data(), int(row.size())) == int(row.size());
+            }
+            if (!ok) std::fprintf(stderr, "zorvane-frames: cannot write %s\n", o.out.c_str());
+        }
+        if (in >= 0) {
+            Difference d;
+            if (!compare_frame(in, frame.surface, d)) {
+                std::fprintf(stderr, "zorvane-frames: %s ends before frame %d\n", o.compare.c_str(), n);
+                ok = false;
+                break;
+            }
+            const double share = 100.0 * d.pixels / frame_pixels;
+            const bool bad = share > o.limit_percent;
+            std::printf("%7d %8d %8d %9lld %9.4f %9d%s\n", n, clock, seg, d.pixels, share, d.most, bad ? "  over" : "");
+            ++compared;
+            over += bad;
+        }
+    }
+    if (out >= 0 && js_close(out) != 0) ok = false;
+    if (in >= 0) {
+        js_close(in);
+        std::printf("%d frames compared, %d with more than %g%% of their pixels different\n", compared, over,
+                    o.limit_percent);
+        if (over > 0) ok = false;
+    }
+    std::fprintf(stderr, "%8s %8s %8s %7s %10s\n", "segment", "from ms", "to ms", "frames", "mean ms");
+    for (int i = 0; i <= SEGMENT_COUNT; ++i) {
+        const SegmentTime& t = times[i];
+        if (t.frames == 0) continue;
+        const bool gap = i == SEGMENT_COUNT;
+        std::fprintf(stderr, "%8s %8d %8d %7d %10.3f\n", gap ? "gap" : std::to_string(i).c_str(),
+                     gap ? segment_to(SEGMENT_COUNT - 1) : segment_from(i), gap ? SHOW_END_MS : segment_to(i),
+                     t.frames, t.total_ms / t.frames);
+    }
+    free_show_pictures(pictures);
+    return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    std::string error;
+    if (!parse(argc, argv, o, error)) {
+        std::fprintf(stderr, "zorvane-frames: %s; %s\n", error.c_str(), USAGE);
+        return 2;
+    }
+    return o.decode.empty() ? run(o) : decode(o);
+}
