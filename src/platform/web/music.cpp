@@ -45,14 +45,13 @@ bool play_music_from(int from_ms, std::string& error)
     return true;
 }
 
-// The page's clock is already what the output is sounding now; the frame is seen about
-// ahead_ms later, so that much further into the music.
-int music_clock_ms(double ahead_ms)
+// The page's clock is the output's own timestamp of what is sounding now, the frame is
+// put to the canvas at once, and the page offers no offset: ahead_ms is the desktop's.
+int music_clock_ms(double)
 {
     const int heard = js_music_clock_ms();
     if (heard < 0) return heard;
-    const int ms = heard + static_cast<int>(ahead_ms);
-    if (ms > last_ms) last_ms = ms;
+    if (heard > last_ms) last_ms = heard;
     return last_ms;
 }
 
