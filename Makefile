@@ -9,7 +9,7 @@ CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: run web test test-long test-build bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
+.PHONY: run web test test-long test-sound test-build bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -47,12 +47,16 @@ test-build: deps-test web
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
 
-# Tests labelled `long` take minutes of real time each and are left to `make test-long`.
+# Tests labelled `long` take minutes of real time each and are left to `make test-long`;
+# the one labelled `sound` measures sound against picture through PulseAudio, `make test-sound`.
 test: test-build
-	cd build/test && ctest --output-on-failure -j $(JOBS) -LE long $(CTEST_ARGS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) -LE 'long|sound' $(CTEST_ARGS)
 
 test-long: test-build
 	cd build/test && ctest --output-on-failure -L long $(CTEST_ARGS)
+
+test-sound: test-build
+	cd build/test && ctest --output-on-failure -L sound $(CTEST_ARGS)
 
 bench: deps-bench
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DZORVANE_BENCH=ON $(CMAKE_QUIET)
