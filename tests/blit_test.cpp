@@ -12,6 +12,7 @@
 
 #include "platform/draw.h"
 #include "platform/picture.h"
+#include "noise_frame.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ void sdl_blit(const std::vector<std::uint32_t>& pixels, int w, int h, bool alpha
     ASSERT_EQ(SDL_BlitSurface(src, nullptr, dst, &at), 0) << SDL_GetError();
     SDL_FreeSurface(dst);
     SDL_FreeSurface(src);
-}
-
-// A frame of busy pixels: every channel, the alpha byte too, takes many values.
-Frame busy_frame(int w, int h, std::uint32_t seed)
-{
-    Frame f = make_frame(w, h);
-    for (std::uint32_t& p : f.data) {
-        seed = seed * 1664525u + 1013904223u;
-        p = seed ^ (seed >> 16);
-    }
-    return f;
 }
 
 std::string hex(std::uint32_t v)
@@ -119,7 +109,7 @@ TEST(PictureBlit, UnrelatedChannelsAndRunsAsTheBlitterGives)
     // Placed inside, and hanging off every side of, the frame.
     const int places[][2] = {{0, 0}, {40, 25}, {-123, -45}, {300, 200}, {-7, 180}};
     for (const auto& at : places) {
-        Frame ours = busy_frame(640, 400, 99), theirs = busy_frame(640, 400, 99);
+        Frame ours = noise_frame(640, 400, 99), theirs = noise_frame(640, 400, 99);
         blit_picture(ours.surface, p, at[0], at[1]);
         sdl_blit(px, W, H, true, theirs.surface, at[0], at[1]);
         EXPECT_TRUE(ours.data == theirs.data) << "at " << at[0] << "," << at[1] << ": " << differences(ours, theirs);
@@ -143,7 +133,7 @@ TEST(PictureBlit, ShowPicturesOverABusyFrameAsTheBlitterGives)
             << error;
         Picture p = c.halve ? halve_picture(loaded) : std::move(loaded);
         const std::vector<std::uint32_t> px = picture_pixels(p);
-        Frame ours = busy_frame(FRAME_WIDTH, FRAME_HEIGHT, 3), theirs = busy_frame(FRAME_WIDTH, FRAME_HEIGHT, 3);
+        Frame ours = noise_frame(FRAME_WIDTH, FRAME_HEIGHT, 3), theirs = noise_frame(FRAME_WIDTH, FRAME_HEIGHT, 3);
         blit_picture(ours.surface, p, c.x, c.y);
         sdl_blit(px, picture_width(p), picture_height(p), c.alpha, theirs.surface, c.x, c.y);
         EXPECT_TRUE(ours.data == theirs.data) << c.file << " at " << c.x << "," << c.y << ": "

@@ -9,6 +9,7 @@
 #include "platform/picture.h"
 #include "platform/resample.h"
 #include "platform/sdl/present.h"
+#include "noise_frame.h"
 
 namespace {
 
@@ -17,16 +18,6 @@ Frame column_frame(int column)
 {
     Frame f = make_frame(FRAME_WIDTH, 30);
     for (int y = 0; y < 30; ++y) pixel_at(f.surface, column, y) = 0xFFFFFFFFu;
-    return f;
-}
-
-Frame random_frame(int w, int h, std::uint32_t seed)
-{
-    Frame f = make_frame(w, h);
-    for (std::uint32_t& p : f.data) {
-        seed = seed * 1664525u + 1013904223u;
-        p = seed ^ (seed >> 15);
-    }
     return f;
 }
 
@@ -64,7 +55,7 @@ TEST(AreaAverage, WholeRatiosGiveTheExactRoundedMean)
 {
     for (int n : {2, 3, 4, 5, 6, 8}) {
         constexpr int W = 37, H = 23;
-        const Frame big = random_frame(W * n, H * n, 11u * n);
+        const Frame big = noise_frame(W * n, H * n, 11u * n);
         Frame out = make_frame(W, H);
         area_average(big.surface, out.surface, 0, 0, W, H);
         for (int y = 0; y < H; ++y)
@@ -93,7 +84,7 @@ TEST(AreaAverage, VectorCodeGivesThePlainCodesPixels)
         {97, 61, 1, 1},          {50, 30, 64, 40},
     };
     for (const Case& c : cases) {
-        const Frame from = random_frame(c.sw, c.sh, 5u + c.w);
+        const Frame from = noise_frame(c.sw, c.sh, 5u + c.w);
         Frame vec = make_frame(c.w + 6, c.h + 4), plain = make_frame(c.w + 6, c.h + 4);
         area_average(from.surface, vec.surface, 3, 2, c.w, c.h);
         area_average_scalar(from.surface, plain.surface, 3, 2, c.w, c.h);
