@@ -48,7 +48,7 @@ def record(source, out):
 
     PA_SAMPLE_S16LE, PA_STREAM_RECORD = 3, 2
     chunk_frames = RATE // 200  # 5 ms reads: a small fragment keeps the latency figure close
-    spec = SampleSpec(PA_SAMPLE_S16LE, RATE, 2)
+    sample_format = SampleSpec(PA_SAMPLE_S16LE, RATE, 2)
     none = 0xFFFFFFFF
     attr = BufferAttr(none, none, none, none, chunk_frames * 4)
     err = ctypes.c_int(0)
@@ -59,7 +59,7 @@ def record(source, out):
     lib.pa_simple_free.argtypes = [ctypes.c_void_p]
     base.pa_strerror.restype = ctypes.c_char_p
     s = lib.pa_simple_new(None, b"av_match", PA_STREAM_RECORD, source.encode(), b"record",
-                          ctypes.byref(spec), None, ctypes.byref(attr), ctypes.byref(err))
+                          ctypes.byref(sample_format), None, ctypes.byref(attr), ctypes.byref(err))
     if not s:
         sys.exit(f"av_match: cannot record {source}: {base.pa_strerror(err.value).decode()}")
     stop = []
