@@ -1,7 +1,10 @@
 // The committed pictures and track, loaded as the show loads them: every file decodes,
 // has the show's sizes, and carries alpha where the show blends it.
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +258,31 @@ TEST(AssetLoading, EachBadFileIsRefusedByName)
     }
     set_assets_dir("");
     std::filesystem::remove_all(root);
+
+// The final chord has faded before the show stops at 222200 ms: from 222050 ms the
+// track is silent, so the show never cuts a sound off.
+TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
+{
+    InSourceDir here;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    ASSERT_TRUE(open_audio(error)) << error;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    Mix_Chunk* chunk = Mix_LoadWAV(asset_path("kwetlo_zorvane.mp3").c_str());
+    ASSERT_NE(chunk, nullptr) << Mix_GetError();
+    const Sint16* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
+    const long frames = long(chunk->alen) / (2L * channels);
+    const long from = long(222.05 * rate), to = std::min(frames, long(SHOW_END_MS / 1000.0 * rate));
+    double sum = 0;
+    for (long i = from * channels; i < to * channels; ++i) sum += double(samples[i]) * samples[i];
+    Mix_FreeChunk(chunk);
+    close_audio();
+    ASSERT_GT(to, from);
+    const double rms = std::sqrt(sum / double((to - from) * channels)) / 32768.0;
+    EXPECT_LE(20.0 * std::log10(std::max(rms, 1e-12)), -50.0);
 }
 
 }  // namespace

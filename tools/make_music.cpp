@@ -6,13 +6,24 @@
 // 140 beats per minute in 4/4: a bar is exactly 75600 samples at 44.1 kHz, and the
 // show's timeline moves in steps of two bars. The piece is a list of sections, one per
 // segment of the show, each starting on a downbeat where the show's flash fires, with
-// a kick, a sub drop and a crash. The home key is A minor; the finale lifts to B minor.
-// The last section runs into a triplet fill and one final chord at 221.0 s, when the
-// show's last flash fires; it rings out and is silent before the show ends at 222.2 s.
+// a kick, a sub drop, a bright snap and a crash. The home key is A minor; the finale
+// lifts to B minor. The hook, a two-bar figure full of passing tones, first comes with
+// the drop at 78857 ms, returns at 147429 ms and carries the finale. The last section
+// runs into a triplet fill and one final chord at 221.0 s, when the show's last flash
+// fires; it rings out and is silent before the show ends at 222.2 s.
+//
+// The low end belongs to the kick on the beat: bass notes end before the next kick,
+// and the bass and the pads duck about 7 dB under every kick, recovering over 120 ms.
+// The kick stays clean; the rest of the kit is glued and clipped at the kick's peak, so
+// the claps keep their body without setting the limiter off. The melodic parts take a
+// breath of a sixteenth before every mark. A mastering equaliser follows the sections
+// toward one tonal balance, and a look-ahead limiter brings the whole to -12 LUFS under
+// a -2.8 dBFS ceiling, which keeps the encoded file's true peak under -1 dBTP.
 #include <lame/lame.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +59,10 @@ const Chord DARK[4] = {Dm, Am, Bb, E};
 const Chord BREAK[4] = {Dm, Bb, F, E};
 // The dark chords turned towards B minor: the last one is its dominant.
 const Chord PIVOT[4] = {Dm, Am, Bb, Fs};
+// The hook's chords: i, VI, iv and a major V that pulls back to the tonic.
+const Chord HOOK_CHORDS[4] = {Am, F, Dm, E};
+// Segment 13's own turn: round the circle of fifths from D minor home to A minor.
+const Chord RAYS[4] = {Dm, G, C, Am};
 
 // Melodies: sixteen eighth notes per chord (two bars); REST is silence, HOLD extends
 // the note before.
@@ -70,90 +85,147 @@ const int MELODY_C[4][16] = {
     {70, HOLD, HOLD, 74, HOLD, HOLD, 77, HOLD, 79, HOLD, 77, HOLD, 74, HOLD, HOLD, HOLD},
     {80, HOLD, HOLD, HOLD, 76, HOLD, HOLD, HOLD, 71, HOLD, 74, HOLD, 76, HOLD, HOLD, HOLD},
 };
-// The finale's counter-line over the main chords: quarter notes above the tune, moving
-// where it holds and holding where it moves.
+// The hook: E-D-C-D held over the beat, back up to E, down to A, then C-B-C-E-D. The
+// first bar keeps its shape over every chord; the second turns towards the next one.
+// The steps between chord tones (D over A minor, B over A minor, E over F, C over E)
+// are the passing tones that make it a tune rather than an arpeggio.
+const int HOOK[4][16] = {
+    {76, 74, 72, 74, HOLD, 76, HOLD, 69, HOLD, 72, 71, 72, 76, HOLD, 74, HOLD},
+    {76, 74, 72, 74, HOLD, 77, HOLD, 72, HOLD, 69, 71, 72, 77, HOLD, 76, 74},
+    {77, 76, 74, 76, HOLD, 77, HOLD, 69, HOLD, 74, 72, 74, 77, HOLD, 76, HOLD},
+    {76, 74, 72, 71, HOLD, 68, HOLD, 71, HOLD, 74, 72, 71, 69, HOLD, 68, HOLD},
+};
+// The finale's counter-line over the hook's chords: quarter notes above it, moving
+// where it holds.
 const int COUNTER[4][16] = {
-    {88, HOLD, 84, HOLD, 83, HOLD, 84, HOLD, 81, HOLD, HOLD, HOLD, 76, HOLD, 79, HOLD},
-    {84, HOLD, 81, HOLD, 77, HOLD, 81, HOLD, 84, HOLD, HOLD, HOLD, 86, HOLD, 84, HOLD},
-    {79, HOLD, 84, HOLD, 88, HOLD, 86, HOLD, 84, HOLD, HOLD, HOLD, 79, HOLD, 84, HOLD},
-    {86, HOLD, 83, HOLD, 79, HOLD, 83, HOLD, 86, HOLD, HOLD, HOLD, 83, HOLD, 81, HOLD},
+    {81, HOLD, 84, HOLD, 88, HOLD, 84, HOLD, 81, HOLD, HOLD, HOLD, 84, HOLD, 83, HOLD},
+    {81, HOLD, 84, HOLD, 89, HOLD, 84, HOLD, 81, HOLD, HOLD, HOLD, 77, HOLD, 79, HOLD},
+    {81, HOLD, 86, HOLD, 89, HOLD, 86, HOLD, 81, HOLD, HOLD, HOLD, 77, HOLD, 76, HOLD},
+    {80, HOLD, 83, HOLD, 88, HOLD, 83, HOLD, 80, HOLD, HOLD, HOLD, 83, HOLD, 81, HOLD},
+};
+// Segment 13: a vowel lead calls in the first bar of each chord; bells answer in the
+// second while it rests.
+const int CALL_LINE[4][16] = {
+    {74, HOLD, 77, 76, REST, 74, 72, HOLD, REST, REST, REST, REST, REST, REST, REST, REST},
+    {74, HOLD, 79, 77, REST, 74, 71, HOLD, REST, REST, REST, REST, REST, REST, REST, REST},
+    {76, HOLD, 79, 77, REST, 76, 72, HOLD, 74, HOLD, 76, HOLD, 79, HOLD, HOLD, HOLD},
+    {76, HOLD, 72, 74, REST, 72, 69, HOLD, 71, HOLD, 72, HOLD, 69, HOLD, HOLD, HOLD},
 };
 
 enum Kick { NO_KICK, FOUR, HALF, BROKEN };
 enum Snare { NO_SNARE, CLAP, SNARE, BOTH, HALF_SNARE };
-enum Hats { NO_HATS, OFFBEAT, SIXTEENTHS, OPEN };
-enum Bass { NO_BASS, WHOLE, OFFBEAT_BASS, ROLLING, ACID, DRIVE };
+enum Hats { NO_HATS, OFFBEAT, SIXTEENTHS, OPEN, SHUFFLE, RIDE };
+enum Perc { NO_PERC, RIMS, SHAKER };
+enum Bass { NO_BASS, WHOLE, OFFBEAT_BASS, ROLLING, ACID, DRIVE, GALLOP };
 enum Arp { NO_ARP, EIGHTHS, PEDAL, UPDOWN, BELLS };
-enum Lead { NO_LEAD, TUNE_A, TUNE_B, TUNE_C, LONG };
+enum Lead { NO_LEAD, TUNE_A, TUNE_B, TUNE_C, LONG, HOOK_LINE, CALL };
 enum Fill { SNARE_FILL, TOM_FILL, STUTTER_FILL };
 
 // One section per segment of the show, in order; each spans 4 or 8 bars.
 struct Section {
-    int first_bar, bars, transpose;
-    const Chord* chords;  // four chords, each a quarter of the section
-    Kick kick;
-    Snare snare;
-    Hats hats;
-    Bass bass;
-    Arp arp;
-    Lead lead;
-    bool harmony;
-    int lead_octave;
-    double pad_bright;
-    int build_bars;  // a snare roll, a riser and a rising high-pass over the last bars
-    Fill fill;       // the last bar's fill when there is no build
-    double energy;   // the drums' and the bass's level: the opening sections hold back
-    double pad_level;
-    bool doubled = false;  // the tune an octave up as well, and the counter-line
+    int first_bar, bars, transpose = 0;
+    const Chord* chords = MAIN;  // four chords, each a quarter of the section
+    Kick kick = FOUR;
+    Snare snare = NO_SNARE;
+    Hats hats = OFFBEAT;
+    Perc perc = NO_PERC;
+    Bass bass = OFFBEAT_BASS;
+    Arp arp = NO_ARP;
+    Lead lead = NO_LEAD;
+    bool harmony = false;  // the tune in thirds below
+    int lead_octave = 0;
+    double pad_bright = 0.5;
+    int build_bars = 0;  // a snare roll, a riser and a rising high-pass over the last bars
+    Fill fill = SNARE_FILL;  // the last bar's fill when there is no build
+    double energy = 1.0;     // the drums' and the bass's level: the opening sections hold back
+    double pad_level = 1.0;
+    bool doubled = false;      // the tune an octave up as well
+    bool counter = false;      // the bells' counter-line
+    int bass_from = 0;          // the bar the bass comes in
+    int arp_from = 0;           // the bar the arpeggio comes in
 };
 
 // clang-format off
 const Section SECTIONS[] = {
-    // Segment 1: stars and the first logo. Four on the floor, a waking arpeggio.
-    {2, 8, 0, MAIN, FOUR, NO_SNARE, OFFBEAT, WHOLE, EIGHTHS, NO_LEAD, false, 0, 0.25, 0, SNARE_FILL, 0.6, 0.8},
+    // Segment 1: stars and the first logo. Four on the floor, a waking arpeggio; the
+    // bass breathes in from bar three.
+    {.first_bar = 2, .bars = 8, .chords = MAIN, .hats = OFFBEAT, .bass = WHOLE, .arp = EIGHTHS, .pad_bright = 0.3,
+     .energy = 0.5, .pad_level = 0.6, .bass_from = 2},
     // 2: the second logo. Claps and the offbeat bass come in.
-    {10, 8, 0, MAIN, FOUR, CLAP, OFFBEAT, OFFBEAT_BASS, PEDAL, NO_LEAD, false, 0, 0.45, 1, SNARE_FILL, 0.8, 0.9},
-    // 3: wire cube. The first tune over a rolling bass.
-    {18, 8, 0, MAIN, FOUR, BOTH, SIXTEENTHS, ROLLING, PEDAL, TUNE_A, false, 0, 0.55, 0, TOM_FILL, 0.9, 1.0},
+    {.first_bar = 10, .bars = 8, .chords = MAIN, .snare = CLAP, .hats = OFFBEAT, .bass = OFFBEAT_BASS, .arp = PEDAL,
+     .pad_bright = 0.45, .build_bars = 1, .energy = 0.62, .pad_level = 0.7},
+    // 3: wire cube. The first tune over a galloping bass, shuffled hats and rim clicks.
+    {.first_bar = 18, .bars = 8, .chords = MAIN, .snare = BOTH, .hats = SHUFFLE, .perc = RIMS, .bass = GALLOP,
+     .arp = EIGHTHS, .lead = TUNE_A, .pad_bright = 0.55, .fill = TOM_FILL, .energy = 0.9},
     // 4: line zoom. New chords, the answering tune.
-    {26, 8, 0, ALT, FOUR, SNARE, SIXTEENTHS, OFFBEAT_BASS, UPDOWN, TUNE_B, false, 0, 0.5, 0, STUTTER_FILL, 0.9, 1.0},
+    {.first_bar = 26, .bars = 8, .chords = ALT, .snare = SNARE, .hats = SIXTEENTHS, .bass = OFFBEAT_BASS,
+     .arp = UPDOWN, .lead = TUNE_B, .pad_bright = 0.5, .fill = STUTTER_FILL, .energy = 0.9},
     // 5: dot cube. Dark chords and an acid line, into the break.
-    {34, 8, 0, DARK, FOUR, CLAP, SIXTEENTHS, ACID, NO_ARP, NO_LEAD, false, 0, 0.3, 2, SNARE_FILL, 0.95, 1.0},
-    // 6: the face. Four bars of break: bells and long notes, no beat, then one beat of silence.
-    {42, 4, 0, BREAK, NO_KICK, NO_SNARE, NO_HATS, WHOLE, BELLS, LONG, false, 0, 0.7, 1, SNARE_FILL, 0.45, 0.45},
-    // 7: cube with stars. The drop: the first tune in thirds.
-    {46, 8, 0, MAIN, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_A, true, 0, 0.75, 0, TOM_FILL, 1.0, 1.0},
-    // 8: triangle tunnel. Octave bass, answering tune in thirds.
-    {54, 8, 0, ALT, FOUR, BOTH, SIXTEENTHS, DRIVE, UPDOWN, TUNE_B, true, 0, 0.6, 0, STUTTER_FILL, 1.0, 1.0},
+    {.first_bar = 34, .bars = 8, .chords = DARK, .snare = CLAP, .hats = SIXTEENTHS, .bass = ACID, .pad_bright = 0.3,
+     .build_bars = 2},
+    // 6: the face. Four bars of break: bells and long notes, no beat, then a beat where
+    // only the reverb and a reversed cymbal sound.
+    {.first_bar = 42, .bars = 4, .chords = BREAK, .kick = NO_KICK, .hats = NO_HATS, .bass = WHOLE, .arp = BELLS,
+     .lead = LONG, .pad_bright = 0.6, .build_bars = 1, .energy = 0.2, .pad_level = 0.17},
+    // 7: cube with stars. The drop, and the hook's first time, over its own chords.
+    {.first_bar = 46, .bars = 8, .chords = HOOK_CHORDS, .snare = BOTH, .hats = OPEN, .bass = ROLLING, .arp = PEDAL,
+     .lead = HOOK_LINE, .pad_bright = 0.75, .fill = TOM_FILL, .energy = 1.05},
+    // 8: triangle tunnel. Octave bass under a ride, answering tune in thirds.
+    {.first_bar = 54, .bars = 8, .chords = ALT, .snare = BOTH, .hats = RIDE, .bass = DRIVE, .arp = PEDAL,
+     .lead = TUNE_B, .harmony = true, .lead_octave = 12, .pad_bright = 0.6, .fill = STUTTER_FILL},
     // 9: six cubes. Half time, dark tune, toms.
-    {62, 8, 0, DARK, HALF, HALF_SNARE, SIXTEENTHS, WHOLE, NO_ARP, TUNE_C, false, 0, 0.5, 0, TOM_FILL, 0.95, 1.0},
+    {.first_bar = 62, .bars = 8, .chords = DARK, .kick = HALF, .snare = HALF_SNARE, .hats = SIXTEENTHS, .bass = WHOLE,
+     .lead = TUNE_C, .pad_bright = 0.5, .fill = TOM_FILL, .energy = 0.95},
     // 10: dot sphere. A breather: bells over pads, no kick.
-    {70, 8, 0, MAIN, NO_KICK, NO_SNARE, OFFBEAT, WHOLE, BELLS, NO_LEAD, false, 0, 0.9, 2, SNARE_FILL, 0.45, 0.45},
-    // 11: square tunnel. Back in with acid and the pedal arpeggio.
-    {78, 8, 0, ALT, FOUR, CLAP, OPEN, ACID, PEDAL, NO_LEAD, false, 0, 0.5, 0, SNARE_FILL, 1.0, 1.0},
-    // 12: sphere chain. The first tune an octave up over claps and the offbeat bass.
-    {86, 8, 0, MAIN, FOUR, CLAP, OPEN, OFFBEAT_BASS, PEDAL, TUNE_A, false, 12, 0.7, 1, SNARE_FILL, 1.0, 1.0},
-    // 13: sphere rays. Broken beat under the tune in thirds.
-    {94, 8, 0, MAIN, BROKEN, SNARE, SIXTEENTHS, DRIVE, PEDAL, TUNE_A, true, 0, 0.7, 0, STUTTER_FILL, 1.0, 1.0},
-    // 14: balls zoom.
-    {102, 8, 0, ALT, FOUR, BOTH, OPEN, ROLLING, UPDOWN, TUNE_B, true, 0, 0.7, 0, TOM_FILL, 1.0, 1.0},
-    // 15: linked spheres. Dark and driving, turning to B minor's dominant, into a beat of silence.
-    {110, 8, 0, PIVOT, FOUR, BOTH, SIXTEENTHS, ACID, PEDAL, TUNE_C, true, 0, 0.6, 2, SNARE_FILL, 1.0, 1.0},
-    // 16: the end picture. The anthem in B minor, doubled an octave up, with the
-    // counter-line: the fullest section. Then the way out.
-    {118, 8, 2, MAIN, FOUR, BOTH, OPEN, ROLLING, PEDAL, TUNE_A, true, 0, 1.0, 0, SNARE_FILL, 1.05, 1.2, true},
+    {.first_bar = 70, .bars = 8, .chords = MAIN, .kick = NO_KICK, .hats = OFFBEAT, .bass = WHOLE, .arp = BELLS,
+     .pad_bright = 0.8, .build_bars = 2, .energy = 0.3, .pad_level = 0.28},
+    // 11: square tunnel. Back in with acid, a shaker and the pedal arpeggio, building
+    // into the hook's return.
+    {.first_bar = 78, .bars = 8, .chords = ALT, .snare = CLAP, .hats = OPEN, .perc = SHAKER, .bass = ACID, .arp = PEDAL,
+     .pad_bright = 0.5, .build_bars = 1},
+    // 12: sphere chain. The hook is back an octave up, over claps and the offbeat bass.
+    {.first_bar = 86, .bars = 8, .chords = HOOK_CHORDS, .snare = CLAP, .hats = OPEN, .bass = OFFBEAT_BASS,
+     .arp = UPDOWN, .lead = HOOK_LINE, .lead_octave = 12, .pad_bright = 0.7, .fill = STUTTER_FILL},
+    // 13: sphere rays. Its own chords, a broken beat with rims and a shaker, and a vowel
+    // lead that calls while bells answer.
+    {.first_bar = 94, .bars = 8, .chords = RAYS, .kick = BROKEN, .snare = BOTH, .hats = SIXTEENTHS, .perc = RIMS,
+     .bass = DRIVE, .lead = CALL, .pad_bright = 0.7, .fill = STUTTER_FILL},
+    // 14: balls zoom. The first tune comes home an octave up, in thirds, over the rolling
+    // bass, tight hats and a shaker; the arpeggio joins in eighths at bar five.
+    {.first_bar = 102, .bars = 8, .chords = MAIN, .snare = BOTH, .hats = SIXTEENTHS, .perc = SHAKER, .bass = ROLLING,
+     .arp = EIGHTHS, .lead = TUNE_A, .harmony = true, .lead_octave = 12, .pad_bright = 0.7, .fill = TOM_FILL,
+     .arp_from = 4},
+    // 15: linked spheres. Dark and driving, turning to B minor's dominant, into a beat
+    // where only the reverb and a reversed cymbal sound.
+    {.first_bar = 110, .bars = 8, .chords = PIVOT, .snare = BOTH, .hats = SIXTEENTHS, .bass = ACID, .arp = PEDAL,
+     .lead = TUNE_C, .harmony = true, .pad_bright = 0.6, .build_bars = 2},
+    // 16: the end picture. The hook in B minor, doubled an octave up, in thirds, with the
+    // bells' counter-line: the fullest section. Then the way out.
+    {.first_bar = 118, .bars = 8, .transpose = 2, .chords = HOOK_CHORDS, .snare = BOTH, .hats = OPEN, .bass = ROLLING,
+     .arp = PEDAL, .lead = HOOK_LINE, .harmony = true, .pad_bright = 1.0, .energy = 1.1, .pad_level = 1.2,
+     .doubled = true, .counter = true},
 };
 // clang-format on
-constexpr int FINALE = sizeof SECTIONS / sizeof SECTIONS[0] - 1;
+constexpr int SECTION_COUNT = sizeof SECTIONS / sizeof SECTIONS[0];
+constexpr int FINALE = SECTION_COUNT - 1;
+
+// The lead's colours: warm for the tunes, bright and biting for the hook, darker for
+// the dark tune, a vowel for segment 13's call.
+const LeadTone WARM{.cutoff = 5500, .env = 3500};
+const LeadTone BRIGHT{.cutoff = 5200, .env = 5500, .env_decay = 0.12, .spread = 1.25, .pulse = 0.16, .attack = 0.004,
+                      .decay = 0.25, .sustain = 0.65, .release = 0.12};
+const LeadTone DUSK{.cutoff = 2600, .env = 2200, .env_decay = 0.25};
+const LeadTone VOWEL{.cutoff = 6500, .env = 1500, .spread = 0.6, .vowel = 0.22, .sustain = 0.8, .vibrato = 0.2};
 
 struct Buses {
     Bus kick{TOTAL}, drums{TOTAL}, bass{TOTAL}, pad{TOTAL}, arp{TOTAL}, lead{TOTAL}, fx{TOTAL};
-    std::vector<long> kicks;  // where kicks land, for the side-chain
+    Bus swell{TOTAL};          // the reversed cymbals, heard through the silences
+    std::vector<long> kicks;  // where kicks land, for the side-chain and the bass
     struct Span {
         long from, to;
     };
     std::vector<Span> builds;   // where the high-pass rises on the melodic parts
-    std::vector<Span> silences; // where the whole mix stops before a drop
+    std::vector<Span> silences; // where the dry mix stops before a drop
 };
 
 std::uint32_t seed_for(long at, int salt) { return std::uint32_t(at) * 2654435761u + std::uint32_t(salt) * 97u + 1u; }
@@ -162,6 +234,24 @@ void add_kick(Buses& m, long at, double gain)
 {
     kick(m.kick, at, gain);
     m.kicks.push_back(at);
+}
+
+// The next kick strictly after `at`, or -1.
+long next_kick(const Buses& m, long at)
+{
+    const auto it = std::upper_bound(m.kicks.begin(), m.kicks.end(), at);
+    return it == m.kicks.end() ? -1 : *it;
+}
+
+// A bass note that ends, release and all, 55 ms before the next kick, so the kick has
+// the low end to itself when it lands. Needs the kicks sorted.
+void bass_note(Buses& m, long at, long length, double note, double gain, const BassTone& tone)
+{
+    const long k = next_kick(m, at);
+    if (k >= 0 && k < at + length + long((tone.release + 0.055) * RATE))
+        length = k - at - long((tone.release + 0.055) * RATE);
+    if (length < 800) return;
+    bass(m.bass, at, length, note, gain, tone);
 }
 
 // The note of the chord nearest below `note`, at least a minor third down.
@@ -205,18 +295,18 @@ void play_fill(Buses& m, const Section& s, long bar_at)
     auto at = [&](int st) { return bar_at + st * SIXTEENTH; };
     switch (s.fill) {
     case SNARE_FILL:
-        for (int st : {8, 10, 11, 12, 13}) snare(m.drums, at(st), (0.3 + 0.04 * st - 0.32) * e + 0.1, seed_for(at(st), 5));
-        clap(m.drums, at(12), 0.4 * e, seed_for(at(12), 6));
+        for (int st : {7, 9, 10, 11, 12}) snare(m.drums, at(st), (0.04 * st + 0.02) * e + 0.1, seed_for(at(st), 5));
+        clap(m.drums, at(12), 0.35 * e, seed_for(at(12), 6));
         break;
     case TOM_FILL:
-        for (int st = 8; st < 14; ++st)
-            tom(m.drums, at(st), 0.45 * e, 210.0 - 20.0 * (st - 8), 0.5 - 0.2 * (st - 8));
+        for (int st = 6; st < 12; ++st)
+            tom(m.drums, at(st), 0.45 * e, 210.0 - 20.0 * (st - 6), 0.5 - 0.2 * (st - 6));
         break;
     case STUTTER_FILL:
-        add_kick(m, at(10), 0.8 * e);
-        add_kick(m, at(11), 0.7 * e);
-        for (int st : {12, 13}) snare(m.drums, at(st), 0.45 * e, seed_for(at(st), 8));
-        hat(m.drums, at(13), 0.4, true, 0.3, seed_for(at(13), 9));
+        add_kick(m, at(9), 0.8 * e);
+        add_kick(m, at(10), 0.7 * e);
+        for (int st : {11, 12}) snare(m.drums, at(st), 0.4 * e, seed_for(at(st), 8));
+        hat(m.drums, at(12), 0.4, false, 0.3, seed_for(at(12), 9));
         break;
     }
 }
@@ -227,7 +317,7 @@ void play_drums(Buses& m, const Section& s, const Place& p, long bar_at)
     for (int st = 0; st < p.steps; ++st) {
         const long at = bar_at + st * SIXTEENTH;
         const std::uint32_t seed = seed_for(at, st);
-        const bool in_fill = filling && st >= 8;
+        const bool in_fill = filling && st >= 7;
         bool k = false;
         double k_gain = st == 0 ? 0.95 : 0.9;
         switch (s.kick) {
@@ -248,15 +338,16 @@ void play_drums(Buses& m, const Section& s, const Place& p, long bar_at)
         if (k && !(p.bar == 0 && st == 0)) add_kick(m, at, k_gain * s.energy);
         const bool backbeat = st == 4 || st == 12;
         if (!p.building && !in_fill) {
-            if ((s.snare == CLAP || s.snare == BOTH) && backbeat) clap(m.drums, at, 0.5 * s.energy, seed);
-            if ((s.snare == SNARE || s.snare == BOTH) && backbeat) snare(m.drums, at, 0.5 * s.energy, seed + 1);
+            if ((s.snare == CLAP || s.snare == BOTH) && backbeat) clap(m.drums, at, 1.6 * s.energy, seed);
+            if ((s.snare == SNARE || s.snare == BOTH) && backbeat)
+                snare(m.drums, at, (s.snare == BOTH ? 0.6 : 1.0) * s.energy, seed + 1);
             // Ghost notes that make the groove two bars long.
             if ((s.snare == SNARE || s.snare == BOTH) && p.second && (st == 7 || st == 15))
-                snare(m.drums, at, 0.12 * s.energy, seed + 2);
-            if (s.snare == CLAP && p.second && st == 15) clap(m.drums, at, 0.2 * s.energy, seed + 2);
+                snare(m.drums, at, 0.1 * s.energy, seed + 2);
+            if (s.snare == CLAP && p.second && st == 15) clap(m.drums, at, 0.15 * s.energy, seed + 2);
             if (s.snare == HALF_SNARE && st == 8) {
                 snare(m.drums, at, 0.6, seed);
-                clap(m.drums, at, 0.35, seed + 2);
+                clap(m.drums, at, 0.45, seed + 2);
             }
         }
         const double hat_pan = st % 2 ? 0.3 : -0.2;
@@ -268,20 +359,39 @@ void play_drums(Buses& m, const Section& s, const Place& p, long bar_at)
             break;
         case SIXTEENTHS:
             if (p.lift && p.second && st == 14) hat(m.drums, at, h * 0.3, true, 0.2, seed);
-            else hat(m.drums, at, h * (st % 4 == 2 ? 0.4 : (st % 2 ? 0.16 : 0.24)), false, hat_pan, seed);
+            else if (st != 0) hat(m.drums, at, h * (st % 4 == 2 ? 0.4 : (st % 2 ? 0.16 : 0.22)), false, hat_pan, seed);
             break;
         case OPEN:
             if (st % 4 == 2) hat(m.drums, at, h * 0.3, true, 0.15, seed);
             else if (st % 2) hat(m.drums, at, h * 0.15, false, hat_pan, seed);
             else if (p.lift && st % 4) hat(m.drums, at, h * 0.1, false, -hat_pan, seed);
             break;
+        case SHUFFLE:
+            // Sixteenths with the off ones pushed a third late: a shuffle.
+            if (st % 2) hat(m.drums, at + SIXTEENTH / 3, h * 0.15, false, -hat_pan, seed);
+            else if (st != 0) hat(m.drums, at, h * (st % 4 == 2 ? 0.38 : 0.2), false, hat_pan, seed);
+            break;
+        case RIDE:
+            if (st % 4 == 2) ride(m.drums, at, h * 0.4, 0.35, seed);
+            else if (st % 2) hat(m.drums, at, h * 0.12, false, -0.4, seed + 3);
+            break;
         case NO_HATS: break;
+        }
+        switch (s.perc) {
+        case RIMS:
+            if (!in_fill && (st == 3 || st == 6 || st == 11 || (p.second && st == 13)))
+                rim(m.drums, at, 0.3 * h, st == 6 ? 1180.0 : 820.0, st == 6 ? 0.5 : -0.45, seed + 4);
+            break;
+        case SHAKER:
+            if (!in_fill) shaker(m.drums, at, h * (st % 4 == 2 ? 0.3 : 0.14), 0.45, seed + 5);
+            break;
+        case NO_PERC: break;
         }
         if (s.snare == HALF_SNARE && (st == 14 || st == 15) && p.second && !in_fill)
             tom(m.drums, at, 0.5, st == 14 ? 130.0 : 98.0, st == 14 ? 0.4 : -0.4);
     }
     // Bar five opens with a lighter cymbal.
-    if (p.bar == s.bars / 2 && s.bars >= 8 && s.kick != NO_KICK) crash(m.fx, bar_at, 0.2, seed_for(bar_at, 4));
+    if (p.bar == s.bars / 2 && s.bars >= 8 && s.kick != NO_KICK) crash(m.fx, bar_at, 0.15, seed_for(bar_at, 4));
     if (filling) play_fill(m, s, bar_at);
     // The build: a roll that tightens from eighths to sixteenths and swells.
     if (p.building) {
@@ -293,7 +403,8 @@ void play_drums(Buses& m, const Section& s, const Place& p, long bar_at)
             snare(m.drums, at, (0.12 + 0.4 * u) * std::max(0.6, s.energy), seed_for(at, 7));
         }
         if (p.bar == s.bars - s.build_bars) {
-            riser(m.fx, bar_at, s.build_bars * BAR, 0.5, seed_for(bar_at, 3));
+            // The riser stops an eighth short of the mark, so the mark lands in a breath.
+            riser(m.fx, bar_at, s.build_bars * BAR - 2 * SIXTEENTH, 0.5, seed_for(bar_at, 3));
             m.builds.push_back({bar_at, bar_at + s.build_bars * BAR});
         }
     }
@@ -302,21 +413,30 @@ void play_drums(Buses& m, const Section& s, const Place& p, long bar_at)
 void play_bass(Buses& m, const Section& s, const Chord& c, const Chord& next, const Place& p, long bar_at,
                long chord_len)
 {
+    if (p.bar < s.bass_from) return;
     const double root = c.bass + s.transpose + 12;
     // In the chord's last bar the line walks into the next chord's root.
     const bool walk = !p.last && ((p.bar + 1) * BAR) % chord_len == 0 && c.bass != next.bass;
     const double to = next.bass + s.transpose + 12;
     const double level = s.energy;
-    BassTone tone;
+    BassTone tone{.sub = 0.3, .release = 0.02};
     switch (s.bass) {
     case WHOLE:
-        if ((p.bar * BAR) % chord_len == 0)
-            bass(m.bass, bar_at, std::min(chord_len, 2 * BAR) - SIXTEENTH, root, 0.55 * level, {250, 300, 0.3, 0.2, 1.2});
+        if (s.kick == NO_KICK) {
+            if ((p.bar * BAR) % chord_len == 0)
+                bass_note(m, bar_at, std::min(chord_len, 2 * BAR) - SIXTEENTH, root, 0.55 * level,
+                          {250, 300, 0.3, 0.2, 1.2, 0.45, 0.03});
+        } else {
+            // Under a beat, the long notes breathe: each starts a sixteenth after a kick
+            // and stops short of the next.
+            for (int st = 1; st < p.steps; st += 4)
+                bass_note(m, bar_at + st * SIXTEENTH, BEAT, root, 0.5 * level, {260, 350, 0.3, 0.2, 1.2, 0.35, 0.03});
+        }
         break;
     case OFFBEAT_BASS:
         for (int st = 2; st < p.steps; st += 4) {
-            bass(m.bass, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 400, walk && st == 14 ? to : root, 0.5 * level, tone);
-            if (p.lift && (st == 2 || st == 10)) bass(m.bass, bar_at + (st + 1) * SIXTEENTH, SIXTEENTH - 300, root + 12, 0.3 * level, tone);
+            bass_note(m, bar_at + st * SIXTEENTH, 2 * SIXTEENTH, walk && st == 14 ? to : root, 0.42 * level, tone);
+            if (p.lift && (st == 2 || st == 10)) bass_note(m, bar_at + (st + 1) * SIXTEENTH, SIXTEENTH, root + 12, 0.3 * level, tone);
         }
         break;
     case ROLLING:
@@ -324,7 +444,15 @@ void play_bass(Buses& m, const Section& s, const Chord& c, const Chord& next, co
             if (st % 4 == 0) continue;
             double note = walk && st >= 13 ? to : root;
             if (p.lift && st % 4 == 2 && p.second) note += 12;
-            bass(m.bass, bar_at + st * SIXTEENTH, SIXTEENTH - 300, note, 0.5 * level, tone);
+            bass_note(m, bar_at + st * SIXTEENTH, SIXTEENTH - 300, note, 0.42 * level, {.sub = 0.2, .release = 0.02});
+        }
+        break;
+    case GALLOP:
+        // An eighth off the beat and a sixteenth after it: da-dum, da-dum.
+        for (int st = 2; st < p.steps; st += 4) {
+            double note = walk && st == 14 ? to : root;
+            bass_note(m, bar_at + st * SIXTEENTH, SIXTEENTH - 500, note, 0.5 * level, tone);
+            bass_note(m, bar_at + (st + 1) * SIXTEENTH, SIXTEENTH, note + (p.second && st == 6 ? 7 : 12), 0.4 * level, tone);
         }
         break;
     case DRIVE:
@@ -332,7 +460,7 @@ void play_bass(Buses& m, const Section& s, const Chord& c, const Chord& next, co
             double note = root + (st % 4 ? 12 : 0);
             if (p.lift && st == 6) note = root + 7;
             if (walk && st == 14) note = to;
-            bass(m.bass, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 500, note, 0.45 * level, tone);
+            bass_note(m, bar_at + st * SIXTEENTH, 2 * SIXTEENTH - 500, note, 0.45 * level, tone);
         }
         break;
     case ACID: {
@@ -346,8 +474,8 @@ void play_bass(Buses& m, const Section& s, const Chord& c, const Chord& next, co
         for (int st = 0; st < p.steps; ++st) {
             if (!on[v][st]) continue;
             const bool accent = st % 4 == 0 || st == 7;
-            BassTone acid{180 + 500 * open, accent ? 2600.0 : 1300.0, 0.09, 0.78, 2.2};
-            bass(m.bass, bar_at + st * SIXTEENTH, SIXTEENTH - 200, root + notes[v][st], (accent ? 0.48 : 0.38) * level, acid);
+            BassTone acid{180 + 450 * open, accent ? 1700.0 : 850.0, 0.09, 0.72, 1.8, 0.3, 0.02};
+            bass_note(m, bar_at + st * SIXTEENTH, SIXTEENTH - 200, root + notes[v][st], (accent ? 0.48 : 0.38) * level, acid);
         }
         break;
     }
@@ -367,8 +495,8 @@ void play_arp(Buses& m, const Section& s, const Chord& c, const Place& p, long b
     case EIGHTHS:
         for (int st = 0; st < 8 && 2 * st < p.steps; ++st) {
             static const int idx[2][8] = {{0, 1, 2, 3, 4, 3, 2, 1}, {0, 2, 4, 2, 3, 1, 2, 4}};
-            pluck(m.arp, bar_at + st * 2 * SIXTEENTH, 2 * SIXTEENTH, tones[idx[p.second][st]] - 12, 0.5,
-                  600 + 2500 * open, st % 2 ? 0.5 : -0.5);
+            pluck(m.arp, bar_at + st * 2 * SIXTEENTH, 2 * SIXTEENTH, tones[idx[p.second][st]], 0.45,
+                  1500 + 3500 * open, st % 2 ? 0.5 : -0.5);
         }
         break;
     case PEDAL:
@@ -376,7 +504,7 @@ void play_arp(Buses& m, const Section& s, const Chord& c, const Place& p, long b
             static const int idx[2][16] = {{0, 4, 2, 4, 1, 4, 2, 4, 0, 4, 2, 4, 3, 4, 2, 4},
                                            {0, 4, 2, 4, 1, 4, 2, 4, 3, 5, 2, 6, 1, 7, 2, 5}};
             pluck(m.arp, bar_at + st * SIXTEENTH, SIXTEENTH, tones[idx[p.lift && p.second][st]], 0.4,
-                  1200 + 2800 * open, st % 2 ? 0.45 : -0.45);
+                  2000 + 4000 * open, st % 2 ? 0.45 : -0.45);
         }
         break;
     case UPDOWN:
@@ -384,21 +512,21 @@ void play_arp(Buses& m, const Section& s, const Chord& c, const Place& p, long b
             static const int idx[2][16] = {{0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 2, 3},
                                            {7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6, 5, 4}};
             pluck(m.arp, bar_at + st * SIXTEENTH, SIXTEENTH, tones[idx[p.lift && p.second][st]] - 12, 0.4,
-                  1500 + 2500 * open, std::sin(st * 0.8) * 0.6);
+                  2200 + 3800 * open, std::sin(st * 0.8) * 0.6);
         }
         break;
     case BELLS:
         for (int st = 0; st < 8; ++st) {
             static const int idx[2][8] = {{4, 2, 5, 3, 6, 2, 7, 1}, {4, 2, 5, 3, 7, 5, 6, 3}};
             bell(m.arp, bar_at + st * 2 * SIXTEENTH + (st % 2 ? 300 : 0), tones[idx[p.lift][st]],
-                 st % 2 ? 0.12 : 0.17, st % 2 ? 0.6 : -0.6);
+                 (st % 2 ? 0.12 : 0.17) * (0.5 + s.energy), st % 2 ? 0.6 : -0.6, 1.5);
         }
         break;
     case NO_ARP: break;
     }
 }
 
-// Calls `note(at, length, pitch, chord)` for every note of an eight-bar line.
+// Calls `note(at, length, pitch, chord, eighth)` for every note of an eight-bar line.
 template <typename F>
 void each_note(const int (*tune)[16], long first_at, F note)
 {
@@ -409,65 +537,84 @@ void each_note(const int (*tune)[16], long first_at, F note)
             if (n < 0) continue;
             int len = 1;
             while (e + len < 16 && tune[ci][e + len] == HOLD) ++len;
-            note(first_at + (long(ci) * 16 + e) * eighth, len * eighth - 600, n, ci);
+            note(first_at + (long(ci) * 16 + e) * eighth, len * eighth - 600, n, ci, e);
         }
 }
 
-void play_tune(Buses& m, const Section& s, const int (*tune)[16], long first_at)
+void play_tune(Buses& m, const Section& s, const int (*tune)[16], long first_at, const LeadTone& tone, double gain)
 {
     int prev_note = 0;
     long prev_end = -1;
-    each_note(tune, first_at, [&](long at, long length, int n, int ci) {
+    each_note(tune, first_at, [&](long at, long length, int n, int ci, int) {
         const int note = n + s.transpose + s.lead_octave;
         // Slide only into a step from a note just held: leaps and fresh phrases land clean.
         const bool slide = prev_note && at - prev_end < 700 && std::abs(note - prev_note) <= 2;
-        lead(m.lead, at, length, note, 0.42, slide ? prev_note : 0.0);
-        if (s.doubled) lead(m.lead, at, length, note + 12, 0.16, slide ? prev_note + 12 : 0.0);
-        if (s.harmony) lead(m.lead, at, length, harmony_below(s.chords[ci], s.transpose, note), 0.26, 0.0);
+        lead(m.lead, at, length, note, gain, slide ? prev_note : 0.0, tone);
+        if (s.doubled) lead(m.lead, at, length, note + 12, gain * 0.4, slide ? prev_note + 12 : 0.0, tone);
+        if (s.harmony) lead(m.lead, at, length, harmony_below(s.chords[ci], s.transpose, note), gain * 0.45, 0.0, tone);
         prev_note = note;
         prev_end = at + length;
     });
 }
 
-// The segment's mark: a kick, a sub drop under a burst of noise, and a crash.
+// The segment's mark: a kick, a sub drop under a burst of noise with a bright snap,
+// and a crash.
 void mark(Buses& m, long at, double gain)
 {
     add_kick(m, at, 1.0);
     impact(m.fx, at, 0.75 * gain, seed_for(at, 2));
-    crash(m.fx, at, 0.5, seed_for(at, 1));
+    crash(m.fx, at, 0.8, seed_for(at, 1));
 }
 
-void play_section(Buses& m, const Section& s, const Section* next)
+void play_section_drums(Buses& m, const Section& s)
+{
+    const long first = s.first_bar * BAR;
+    mark(m, first, std::max(1.0, s.energy));
+    for (int bar = 0; bar < s.bars; ++bar) play_drums(m, s, place(s, bar), first + bar * BAR);
+}
+
+void play_section_music(Buses& m, const Section& s, const Section* next)
 {
     const long first = s.first_bar * BAR;
     const long chord_len = s.bars * BAR / 4;
-    mark(m, first, s.energy);
     for (int bar = 0; bar < s.bars; ++bar) {
         const long bar_at = first + bar * BAR;
         const int ci = int((bar * BAR) / chord_len);
         const Chord& c = s.chords[ci];
         const Chord& following = ci < 3 ? s.chords[ci + 1] : next ? next->chords[0] : c;
         const Place p = place(s, bar);
-        play_drums(m, s, p, bar_at);
         play_bass(m, s, c, following, p, bar_at, chord_len);
-        play_arp(m, s, c, p, bar_at);
+        if (bar >= s.arp_from) play_arp(m, s, c, p, bar_at);
     }
     for (int ci = 0; ci < 4; ++ci)
         for (int p : s.chords[ci].pad)
             pad(m.pad, first + ci * chord_len, chord_len - 800, p + s.transpose, 0.5 * s.pad_level, s.pad_bright);
     switch (s.lead) {
-    case TUNE_A: play_tune(m, s, MELODY_A, first); break;
-    case TUNE_B: play_tune(m, s, MELODY_B, first); break;
-    case TUNE_C: play_tune(m, s, MELODY_C, first); break;
+    case TUNE_A: play_tune(m, s, MELODY_A, first, WARM, 0.42); break;
+    case TUNE_B: play_tune(m, s, MELODY_B, first, WARM, 0.42); break;
+    case TUNE_C: play_tune(m, s, MELODY_C, first, DUSK, 0.45); break;
+    case HOOK_LINE: play_tune(m, s, HOOK, first, BRIGHT, 0.56); break;
+    case CALL:
+        play_tune(m, s, CALL_LINE, first, VOWEL, 0.22);
+        // The bells answer the call an octave up, in the bar where it rests.
+        for (int ci = 0; ci < 2; ++ci)
+            for (int e = 0; e < 8; ++e) {
+                const int n = CALL_LINE[ci][e];
+                if (n < 0) continue;
+                const long at = first + (long(ci) * 16 + 8 + e) * 2 * SIXTEENTH;
+                bell(m.arp, at, n + 12 + s.transpose, 0.18, e % 2 ? 0.5 : -0.5);
+            }
+        break;
     case LONG:
         for (int ci = 0; ci < 4; ++ci)
-            lead(m.lead, first + ci * chord_len, chord_len - 2000, s.chords[ci].pad[3] + s.transpose + 12, 0.18, 0.0);
+            lead(m.lead, first + ci * chord_len, chord_len - 2000, s.chords[ci].pad[3] + s.transpose + 12, 0.12, 0.0, WARM);
         break;
     case NO_LEAD: break;
     }
-    if (s.doubled)
-        each_note(COUNTER, first, [&](long at, long, int n, int) {
-            bell(m.arp, at, n + s.transpose, 0.3, (at / BEAT) % 2 ? 0.55 : -0.55);
+    // The counter-line rings an eighth behind the beat, between the tune's notes.
+    if (s.counter)
+        each_note(COUNTER, first + 2 * SIXTEENTH, [&](long at, long, int n, int, int) {
+            bell(m.arp, at, n + s.transpose, 0.22, (at / BEAT) % 2 ? 0.55 : -0.55, 1.1);
         });
 }
 
@@ -476,13 +623,37 @@ void play_opening(Buses& m)
 {
     for (int p : Am.pad) pad(m.pad, 0, 2 * BAR - 800, p, 0.45, 0.2);
     bass(m.bass, 0, 2 * BAR - SIXTEENTH, Am.bass + 12, 0.4, {200, 150, 0.3, 0.1, 1.1});
-    riser(m.fx, 0, 2 * BAR, 0.55, 11);
+    riser(m.fx, 0, 2 * BAR - 2 * SIXTEENTH, 0.55, 11);
     for (int q = 0; q < 8; ++q) bell(m.arp, q * BEAT, Am.pad[q % 4] + 12, 0.1 + 0.02 * q, q % 2 ? 0.5 : -0.5);
 }
 
 // After the anthem's eight bars: two bars lifting through the sixth and seventh chords,
 // then a triplet fill into the tonic chord on the final flash, which rings out.
-void play_ending(Buses& m, const Section& s)
+void play_ending_drums(Buses& m, const Section& s)
+{
+    for (int b = 0; b < 2; ++b) {
+        Section lift = s;
+        lift.build_bars = b == 1 ? 1 : 0;
+        lift.bars = 2;
+        Place p = place(lift, b);
+        p.last = false;
+        p.steps = 16;
+        play_drums(m, lift, p, (126 + b) * BAR);
+    }
+    const long bar_at = 128 * BAR, triplet = BEAT / 3;
+    add_kick(m, bar_at, 0.95);
+    crash(m.fx, bar_at, 0.3, 77);
+    for (int i = 0; i < 8; ++i) {
+        const long at = bar_at + i * triplet;
+        tom(m.drums, at, 0.3 + 0.025 * i, 190.0 - 9.0 * i, std::sin(i * 1.3) * 0.5);
+        if (i >= 6) snare(m.drums, at, 0.15 + 0.04 * i, seed_for(at, 9));
+    }
+    mark(m, FINAL_HIT, 1.0);
+    crash(m.fx, FINAL_HIT, 0.5, 78);
+    snare(m.drums, FINAL_HIT, 0.6, 99);
+}
+
+void play_ending_music(Buses& m, const Section& s)
 {
     const int t = s.transpose;
     const Chord turn[2] = {F, G};
@@ -494,98 +665,277 @@ void play_ending(Buses& m, const Section& s)
         Place p = place(lift, b);
         p.last = false;
         p.steps = 16;
-        play_drums(m, lift, p, bar_at);
         play_bass(m, lift, turn[b], turn[b], p, bar_at, BAR);
         play_arp(m, lift, turn[b], p, bar_at);
         for (int q : turn[b].pad) pad(m.pad, bar_at, BAR - 800, q + t, 0.5, 1.0);
-        lead(m.lead, bar_at, BAR - 1500, turn[b].pad[3] + t + 12, 0.4, 0.0);
-        lead(m.lead, bar_at, BAR - 1500, turn[b].pad[1] + t + 12, 0.25, 0.0);
+        lead(m.lead, bar_at, BAR - 1500, turn[b].pad[3] + t + 12, 0.4, 0.0, BRIGHT);
+        lead(m.lead, bar_at, BAR - 1500, turn[b].pad[1] + t + 12, 0.25, 0.0, BRIGHT);
         bell(m.arp, bar_at, turn[b].pad[3] + t + 24, 0.3, b ? 0.5 : -0.5);
     }
-    // Bar 128: the seventh chord held, toms falling in triplet eighths.
-    const long bar_at = 128 * BAR, triplet = BEAT / 3;
-    for (int q : G.pad) pad(m.pad, bar_at, FINAL_HIT - bar_at - 400, q + t, 0.5, 1.0);
-    bass(m.bass, bar_at, FINAL_HIT - bar_at - 400, G.bass + t + 12, 0.5, {300, 600, 0.2, 0.3, 1.5});
-    lead(m.lead, bar_at, FINAL_HIT - bar_at - 800, G.pad[2] + t + 12, 0.38, 0.0);
-    add_kick(m, bar_at, 0.95);
-    crash(m.fx, bar_at, 0.3, 77);
-    for (int i = 0; i < 11; ++i) {
-        const long at = bar_at + i * triplet;
-        tom(m.drums, at, 0.35 + 0.03 * i, 190.0 - 9.0 * i, std::sin(i * 1.3) * 0.5);
-        if (i >= 6) snare(m.drums, at, 0.2 + 0.05 * i, seed_for(at, 9));
-    }
+    // Bar 128: the seventh chord held, toms falling in triplet eighths; it stops an
+    // eighth short of the final chord.
+    const long bar_at = 128 * BAR, hold = FINAL_HIT - bar_at - 2 * SIXTEENTH;
+    for (int q : G.pad) pad(m.pad, bar_at, hold, q + t, 0.45, 1.0);
+    bass(m.bass, bar_at, hold, G.bass + t + 12, 0.45, {300, 600, 0.2, 0.3, 1.5, 0.3, 0.03});
+    lead(m.lead, bar_at, hold, G.pad[2] + t + 12, 0.34, 0.0, BRIGHT);
     // The final chord: the finale's tonic, root, fifth and octaves with the third once.
     const long hit = FINAL_HIT;
-    mark(m, hit, 1.0);
-    snare(m.drums, hit, 0.6, 99);
     for (int q : {45, 52, 57, 60, 64, 69}) pad(m.pad, hit, long(0.3 * RATE), q + t, 0.5, 0.8);
     bass(m.bass, hit, long(0.45 * RATE), Am.bass + t + 12, 0.6, {160, 500, 0.25, 0.2, 1.3});
-    lead(m.lead, hit, long(0.45 * RATE), 76 + t, 0.4, 0.0);
-    lead(m.lead, hit, long(0.45 * RATE), 72 + t, 0.3, 0.0);
+    lead(m.lead, hit, long(0.45 * RATE), 76 + t, 0.4, 0.0, BRIGHT);
+    lead(m.lead, hit, long(0.45 * RATE), 72 + t, 0.3, 0.0, BRIGHT);
+    const long triplet = BEAT / 3;
     for (int i = 0; i < 4; ++i) bell(m.arp, hit + i * triplet, 93 - (i == 1 ? 5 : i == 2 ? 9 : i == 3 ? 12 : 0) + t, 0.25, i % 2 ? 0.6 : -0.6);
 }
 
-// How far each bus ducks under the kick: 1 is no ducking.
+// How far a bus ducks under the kick: 1 is no ducking. Each kick pulls the gain down
+// by `depth` within 3 ms and lets it back up along a half cosine over `recover_s`.
 std::vector<float> side_chain(const std::vector<long>& kicks, double depth, double recover_s)
 {
     std::vector<float> curve(TOTAL, 1.0f);
-    std::vector<long> sorted = kicks;
-    std::sort(sorted.begin(), sorted.end());
-    const long span = long(recover_s * 5 * RATE);
-    for (long k : sorted)
-        for (long i = k; i < std::min(TOTAL, k + span); ++i) {
-            const double t = double(i - k) / RATE;
-            const double attack = std::min(1.0, t / 0.004);
-            const double duck = 1.0 - depth * attack * std::exp(-t / recover_s);
-            curve[i] = std::min(curve[i], float(duck));
+    const long attack = long(0.003 * RATE), span = long(recover_s * RATE);
+    for (long k : kicks)
+        for (long i = std::max(0L, k - attack); i < std::min(TOTAL, k + span); ++i) {
+            double g;
+            if (i < k) g = 1.0 - depth * double(i - (k - attack)) / double(attack);
+            else g = 1.0 - depth * 0.5 * (1.0 + std::cos(3.14159265358979 * double(i - k) / double(span)));
+            curve[i] = std::min(curve[i], float(g));
         }
     return curve;
 }
 
-// A gain over the whole mix: `from` to `to` is silent, with short ramps either side.
-void silence(Bus& mix, long from, long to)
+// A gain over a bus: `from` to `to` is silent, with short ramps either side.
+void silence(Bus& bus, long from, long to)
 {
     const long ramp = long(0.004 * RATE);
-    for (long i = std::max(0L, from - ramp); i < std::min(mix.size(), to); ++i) {
+    for (long i = std::max(0L, from - ramp); i < std::min(bus.size(), to); ++i) {
         double g = 0;
         if (i < from) g = double(from - i) / ramp;
-        else if (i >= to - ramp && to < mix.size()) g = double(i - (to - ramp)) / ramp;
-        mix.l[i] = float(mix.l[i] * g);
-        mix.r[i] = float(mix.r[i] * g);
+        else if (i >= to - ramp && to < bus.size()) g = double(i - (to - ramp)) / ramp;
+        bus.l[i] = float(bus.l[i] * g);
+        bus.r[i] = float(bus.r[i] * g);
     }
+}
+
+// A mastering equaliser that follows the sections. Each section with a beat has its
+// 4 kHz octave brought to 7 dB under its 1 kHz octave and its 250 Hz octave to no more
+// than 2 dB over it, by peaking filters of at most 6 dB that glide to their new
+// settings over 50 ms from each mark.
+struct Octaves {
+    double low, mid, high;  // 177-354 Hz, 707-1414 Hz and 2828-5657 Hz
+};
+
+void fft(std::vector<std::complex<double>>& a)
+{
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const double angle = -2.0 * 3.14159265358979323846 / double(len);
+        const std::complex<double> step(std::cos(angle), std::sin(angle));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w(1.0);
+            for (std::size_t j = 0; j < len / 2; ++j) {
+                const std::complex<double> u = a[i + j], v = a[i + j + len / 2] * w;
+                a[i + j] = u + v;
+                a[i + j + len / 2] = u - v;
+                w *= step;
+            }
+        }
+    }
+}
+
+// Octave energies of [from, to) of the mix folded to mono, from Hann-windowed 8192-point
+// spectra overlapping by half.
+Octaves octaves(const Bus& b, long from, long to)
+{
+    constexpr int N = 8192;
+    std::vector<double> power(N / 2 + 1, 0.0);
+    std::vector<std::complex<double>> a(N);
+    for (long at = from; at + N <= to; at += N / 2) {
+        for (int i = 0; i < N; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * i / N);
+            a[i] = 0.5 * (double(b.l[at + i]) + b.r[at + i]) * w;
+        }
+        fft(a);
+        for (int i = 0; i <= N / 2; ++i) power[i] += std::norm(a[i]);
+    }
+    auto band = [&](double lo, double hi) {
+        double sum = 1e-30;
+        for (int i = 0; i <= N / 2; ++i) {
+            const double hz = double(i) * RATE / N;
+            if (hz >= lo && hz < hi) sum += power[i];
+        }
+        return sum;
+    };
+    return {band(177, 354), band(707, 1414), band(2828, 5657)};
+}
+
+struct Peaking {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+    void set(double hz, double gain_db, double q)
+    {
+        const double a = std::pow(10.0, gain_db / 40.0), w = 2.0 * 3.14159265358979323846 * hz / RATE;
+        const double alpha = std::sin(w) / (2.0 * q), c = std::cos(w), a0 = 1.0 + alpha / a;
+        b0 = (1.0 + alpha * a) / a0;
+        b1 = -2.0 * c / a0;
+        b2 = (1.0 - alpha * a) / a0;
+        a1 = b1;
+        a2 = (1.0 - alpha / a) / a0;
+    }
+    void run(float& l, float& r)
+    {
+        const double xl = l, xr = r, yl = b0 * xl + l1, yr = b0 * xr + r1;
+        l1 = b1 * xl - a1 * yl + l2;
+        l2 = b2 * xl - a2 * yl;
+        r1 = b1 * xr - a1 * yr + r2;
+        r2 = b2 * xr - a2 * yr;
+        l = float(yl);
+        r = float(yr);
+    }
+};
+
+struct ToneSpan {
+    long from, to;
+    double presence_db = 0, box_db = 0;  // the 4 kHz and 250 Hz settings
+};
+
+void apply_tone(Bus& b, const std::vector<ToneSpan>& spans)
+{
+    const long glide = long(0.05 * RATE), block = 32;
+    Peaking presence, box;
+    double p = 0, x = 0, p_from = 0, x_from = 0, p_to = 0, x_to = 0;
+    long changed = -glide, next = 0;
+    std::size_t k = 0;
+    presence.set(4000.0, 0.0, 0.9);
+    box.set(250.0, 0.0, 1.0);
+    for (long i = 0; i < b.size(); ++i) {
+        // The setting wanted here: the span's, or flat outside every span.
+        while (k < spans.size() && i >= spans[k].to) ++k;
+        const bool inside = k < spans.size() && i >= spans[k].from;
+        const double pw = inside ? spans[k].presence_db : 0.0, xw = inside ? spans[k].box_db : 0.0;
+        if (pw != p_to || xw != x_to) {
+            p_from = p;
+            x_from = x;
+            p_to = pw;
+            x_to = xw;
+            changed = i;
+            next = i;
+        }
+        if (i >= next && i - changed <= glide + block) {
+            const double u = std::min(1.0, double(i - changed) / glide);
+            p = p_from + (p_to - p_from) * u;
+            x = x_from + (x_to - x_from) * u;
+            presence.set(4000.0, p, 0.9);
+            box.set(250.0, x, 1.0);
+            next = i + block;
+        }
+        presence.run(b.l[i], b.r[i]);
+        box.run(b.l[i], b.r[i]);
+    }
+}
+
+void follow_sections(Bus& mix)
+{
+    std::vector<ToneSpan> spans;
+    for (const Section& s : SECTIONS)
+        if (s.kick != NO_KICK) spans.push_back({s.first_bar * BAR, (s.first_bar + s.bars) * BAR});
+    // Two rounds: set, listen again, correct what the filters' width left over.
+    for (int round = 0; round < 2; ++round) {
+        Bus trial = mix;
+        apply_tone(trial, spans);
+        for (ToneSpan& t : spans) {
+            const Octaves o = octaves(trial, t.from, t.to);
+            const double tilt = 10.0 * std::log10(o.high / o.mid), boxy = 10.0 * std::log10(o.low / o.mid);
+            t.presence_db = std::clamp(t.presence_db + (-7.0 - tilt) / 0.8, -6.0, 6.0);
+            if (boxy > 2.0 || t.box_db < 0) t.box_db = std::clamp(t.box_db + (2.0 - boxy) / 0.8, -6.0, 0.0);
+        }
+    }
+    for (const ToneSpan& t : spans)
+        std::printf("tone %6.1f s: 4 kHz %+.1f dB, 250 Hz %+.1f dB\n", double(t.from) / RATE, t.presence_db, t.box_db);
+    apply_tone(mix, spans);
 }
 
 Bus render(const std::string& stem)
 {
     Buses m;
     play_opening(m);
-    for (int i = 0; i <= FINALE; ++i) play_section(m, SECTIONS[i], i < FINALE ? &SECTIONS[i + 1] : nullptr);
-    play_ending(m, SECTIONS[FINALE]);
-    // One beat of silence before the two big drops.
-    m.silences.push_back({SECTIONS[6].first_bar * BAR - BEAT, SECTIONS[6].first_bar * BAR});
-    m.silences.push_back({SECTIONS[FINALE].first_bar * BAR - BEAT, SECTIONS[FINALE].first_bar * BAR});
+    // The drums first: the bass needs to know where every kick lands.
+    for (int i = 0; i < SECTION_COUNT; ++i) play_section_drums(m, SECTIONS[i]);
+    play_ending_drums(m, SECTIONS[FINALE]);
+    std::sort(m.kicks.begin(), m.kicks.end());
+    for (int i = 0; i < SECTION_COUNT; ++i) play_section_music(m, SECTIONS[i], i < FINALE ? &SECTIONS[i + 1] : nullptr);
+    play_ending_music(m, SECTIONS[FINALE]);
+    // One beat before the two big drops the dry mix stops; the reverb rings on through
+    // it and a reversed cymbal swells into the mark.
+    for (int s : {6, FINALE}) {
+        const long drop = SECTIONS[s].first_bar * BAR;
+        m.silences.push_back({drop - BEAT, drop});
+        reverse_cymbal(m.swell, drop, BEAT + 2 * SIXTEENTH, 0.14, seed_for(drop, 12));
+    }
 
     // Builds thin the melodic parts from below until the next mark brings them back.
     for (const auto& b : m.builds)
         for (Bus* bus : {&m.bass, &m.pad, &m.arp, &m.lead}) sweep(*bus, b.from, b.to, 30.0, 900.0, true);
-    high_pass(m.pad, 150.0);
+    high_pass(m.pad, 220.0);
 
-    const std::vector<float> duck_deep = side_chain(m.kicks, 0.75, 0.11);
-    const std::vector<float> duck_soft = side_chain(m.kicks, 0.45, 0.09);
+    std::vector<float> duck_deep = side_chain(m.kicks, 0.55, 0.12);  // -7 dB
+    std::vector<float> duck_soft = side_chain(m.kicks, 0.45, 0.12);  // -5 dB
+    // A breath before every mark: the melodic parts drop 10 dB for the last sixteenth,
+    // so each segment lands on a moment of space.
+    std::vector<long> marks;
+    for (const Section& s : SECTIONS) marks.push_back(s.first_bar * BAR);
+    marks.push_back(FINAL_HIT);
+    for (long at : marks)
+        for (long i = at - SIXTEENTH - 800; i < at; ++i) {
+            const double g = 1.0 - 0.68 * std::min(1.0, double(i - (at - SIXTEENTH - 800)) / 800.0);
+            duck_deep[i] = float(duck_deep[i] * g);
+            duck_soft[i] = float(duck_soft[i] * g);
+        }
+    // Through the silences before the drops the reverb still rings, but lower.
+    std::vector<float> verb_gain = duck_soft;
+    for (const auto& s : m.silences)
+        for (long i = s.from - 800; i < s.to; ++i) verb_gain[i] = float(verb_gain[i] * (1.0 - 0.65 * std::min(1.0, double(i - (s.from - 800)) / 800.0)));
 
     auto want = [&](const char* name) { return stem.empty() || stem == "mix" || stem == name; };
+    // The kick stays clean; the rest of the kit gets a gentle glue that lets the
+    // claps' attack through.
     Bus drums(TOTAL);
-    if (want("kick")) mix_into(drums, m.kick, 0.75);
     if (want("drums")) mix_into(drums, m.drums, 1.1);
-    compress(drums, -18.0, 3.0, 0.004, 0.12, 2.5);
+    compress(drums, -9.0, 2.0, 0.005, 0.08, 1.0);
+    // A soft clipper at the kick's peak: the claps and snares keep their body but lose
+    // the first millisecond's spikes, which would otherwise set the master limiter off
+    // on every backbeat.
+    for (long i = 0; i < TOTAL; ++i) {
+        drums.l[i] = float(0.6 * std::tanh(drums.l[i] / 0.6));
+        drums.r[i] = float(0.6 * std::tanh(drums.r[i] / 0.6));
+    }
+    if (want("kick")) mix_into(drums, m.kick, 0.62);
+    // Where a clap lands on a kick, their sum is rounded off above 0.6 by a clipper that
+    // leaves everything below untouched: the peak goes, sample by sample, instead of
+    // the limiter pulling the whole backbeat down.
+    auto knee = [](float x) {
+        const double k = 0.6, top = 0.85, a = std::fabs(double(x));
+        if (a <= k) return x;
+        return float(std::copysign(k + (top - k) * std::tanh((a - k) / (top - k)), double(x)));
+    };
+    for (long i = 0; i < TOTAL; ++i) {
+        drums.l[i] = knee(drums.l[i]);
+        drums.r[i] = knee(drums.r[i]);
+    }
 
-    Bus mix(TOTAL), verb_send(TOTAL), verb(TOTAL), delay_send(TOTAL), delay(TOTAL);
-    mix_into(mix, drums, 1.0);
-    if (want("bass")) mix_into(mix, m.bass, duck_deep, 0.7);
-    if (want("pad")) mix_into(mix, m.pad, duck_deep, 0.6);
-    if (want("arp")) mix_into(mix, m.arp, duck_soft, 0.75);
-    if (want("lead")) mix_into(mix, m.lead, duck_soft, 0.54);
-    if (want("fx")) mix_into(mix, m.fx, 0.6);
+    Bus dry(TOTAL), verb_send(TOTAL), verb(TOTAL), delay_send(TOTAL), delay(TOTAL);
+    mix_into(dry, drums, 1.0);
+    if (want("bass")) mix_into(dry, m.bass, duck_deep, 0.7);
+    if (want("pad")) mix_into(dry, m.pad, duck_deep, 0.54);
+    if (want("arp")) mix_into(dry, m.arp, duck_soft, 0.55);
+    if (want("lead")) mix_into(dry, m.lead, duck_soft, 0.5);
+    if (want("fx")) mix_into(dry, m.fx, 0.6);
     if (want("verb")) {
         mix_into(verb_send, m.pad, duck_soft, 0.3);
         mix_into(verb_send, m.lead, 0.3);
@@ -593,22 +943,31 @@ Bus render(const std::string& stem)
         mix_into(verb_send, m.drums, 0.15);
         mix_into(verb_send, m.fx, 0.15);
         reverb(verb_send, verb, 1.6, 0.025, 0.9);  // a tail of about 1.4 s
-        mix_into(mix, verb, duck_soft, 1.0);
     }
     if (want("delay")) {
         mix_into(delay_send, m.lead, 0.3);
         mix_into(delay_send, m.arp, 0.2);
         ping_pong(delay_send, delay, 3 * SIXTEENTH, 0.4, 0.6);
-        mix_into(mix, delay, 1.0);
     }
+    for (const auto& s : m.silences) {
+        silence(dry, s.from, s.to);
+        silence(delay, s.from, s.to);
+    }
+    Bus mix(TOTAL);
+    mix_into(mix, dry, 1.0);
+    mix_into(mix, verb, verb_gain, 1.0);
+    mix_into(mix, delay, 1.0);
+    if (want("fx")) mix_into(mix, m.swell, 0.6);
 
+    // Less box around 250 Hz; then each section's balance.
+    peak_eq(mix, 250.0, -2.0, 1.0);
+    if (stem.empty() || stem == "mix") follow_sections(mix);
     // Remove DC and rumble.
     OnePole dc_l, dc_r;
     for (long i = 0; i < TOTAL; ++i) {
         mix.l[i] = float(dc_l.high(mix.l[i], 22.0));
         mix.r[i] = float(dc_r.high(mix.r[i], 22.0));
     }
-    for (const auto& s : m.silences) silence(mix, s.from, s.to);
     // The final chord rings for half a second, then fades to silence before the show ends.
     const long fade_from = FINAL_HIT + long(0.45 * RATE);
     for (long i = fade_from; i < TOTAL; ++i) {
@@ -621,13 +980,13 @@ Bus render(const std::string& stem)
 }
 
 // Brings the programme to the target loudness under a peak ceiling. Limiting lowers
-// the loudness a little, so the gain is corrected and the limiter run again once.
+// the loudness a little, so the gain is corrected and the limiter run again.
 void master(Bus& mix, double target_lufs, double ceiling_db)
 {
     const double ceiling = std::pow(10.0, ceiling_db / 20.0);
     const Bus dry = mix;
     double gain_db = target_lufs - loudness_lufs(mix);
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         mix = dry;
         const double g = std::pow(10.0, gain_db / 20.0);
         for (long i = 0; i < mix.size(); ++i) {
@@ -635,10 +994,28 @@ void master(Bus& mix, double target_lufs, double ceiling_db)
             mix.r[i] = float(mix.r[i] * g);
         }
         const double before = peak_dbfs(mix);
-        limit(mix, ceiling, 0.004, 0.12);
+        const Bus unlimited = mix;
+        limit(mix, ceiling, 0.004, 0.06);
         const double got = loudness_lufs(mix);
-        std::printf("master pass %d: gain %+.2f dB, peaks %.2f dBFS limited to %.2f, %.2f LUFS\n", pass + 1,
-                    gain_db, before, peak_dbfs(mix), got);
+        // How hard the limiter works: its gain reduction over 10 ms blocks.
+        long blocks = 0, over1 = 0, over3 = 0;
+        double worst = 0;
+        for (long i = 0; i + 441 <= mix.size(); i += 441) {
+            double e0 = 0, e1 = 0;
+            for (long j = i; j < i + 441; ++j) {
+                e0 += double(unlimited.l[j]) * unlimited.l[j] + double(unlimited.r[j]) * unlimited.r[j];
+                e1 += double(mix.l[j]) * mix.l[j] + double(mix.r[j]) * mix.r[j];
+            }
+            if (e0 < 1e-8) continue;
+            const double gr = -10.0 * std::log10(std::max(e1, 1e-30) / e0);
+            ++blocks;
+            over1 += gr > 1.0;
+            over3 += gr > 3.0;
+            worst = std::max(worst, gr);
+        }
+        std::printf("master pass %d: gain %+.2f dB, peaks %.2f dBFS limited to %.2f, %.2f LUFS; limiter >1 dB in %.1f%% "
+                    "of 10 ms blocks, >3 dB in %.1f%%, at most %.1f dB\n",
+                    pass + 1, gain_db, before, peak_dbfs(mix), got, 100.0 * over1 / blocks, 100.0 * over3 / blocks, worst);
         if (std::fabs(got - target_lufs) < 0.1) break;
         gain_db += target_lufs - got;
     }
@@ -744,7 +1121,7 @@ int main(int argc, char** argv)
     }
     Bus mix = render("");
     // The ceiling leaves room for the overshoot that encoding adds to the peaks.
-    master(mix, -14.0, -2.3);
+    master(mix, -12.0, -2.8);
     if (!encode(mix, argv[1])) return 1;
     std::printf("wrote %s (%.1f s)\n", argv[1], double(TOTAL) / RATE);
     return 0;

@@ -37,6 +37,7 @@ constexpr int FFT_SIZE = 8192;
 const int SEGMENTS[] = {0,      3429,   17143,  30857,  44571,  58286,  72000,  78857,  92571, 106286,
                         120000, 133714, 147429, 161143, 174857, 188571, 202286, 221000, 222000};
 constexpr int SHOW_END_MS = 222200;
+constexpr double TARGET_LUFS = -12;  // the level make_music masters to
 
 bool decode(const char* path, Bus& out, std::string& error)
 {
@@ -229,8 +230,8 @@ void draw(cairo_t* cr, const Font& font, const Bus& track)
     const double dashes[2] = {6, 5};
     cairo_set_dash(cr, dashes, 2, 0);
     cairo_set_source_rgb(cr, 0.4, 0.8, 0.5);
-    cairo_move_to(cr, LEFT, y_of_lufs(-14));
-    cairo_line_to(cr, RIGHT, y_of_lufs(-14));
+    cairo_move_to(cr, LEFT, y_of_lufs(TARGET_LUFS));
+    cairo_line_to(cr, RIGHT, y_of_lufs(TARGET_LUFS));
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     const struct {
@@ -299,8 +300,8 @@ void draw(cairo_t* cr, const Font& font, const Bus& track)
     text(cr, font, 22, LEFT, 34, "The soundtrack: loudness and spectrum over time, segments numbered", 0.0);
     cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
     const std::string key = "integrated " + fmt("%.1f LUFS", synth::loudness_lufs(track)) +
-                            "  \xC2\xB7  orange: short-term (3 s)  \xC2\xB7  blue: momentary (0.4 s)  \xC2\xB7  green: "
-                            "-14 LUFS  \xC2\xB7  red: the show ends";
+                            "  \xC2\xB7  orange: short-term (3 s)  \xC2\xB7  blue: momentary (0.4 s)  \xC2\xB7  green: " +
+                            fmt("%.0f LUFS", TARGET_LUFS) + "  \xC2\xB7  red: the show ends";
     text(cr, font, 15, RIGHT, 34, key, 1.0);
     text(cr, font, 15, LEFT, SPEC_BOTTOM + 58, "time (m:ss)", 0.0);
 }

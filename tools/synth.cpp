@@ -99,20 +99,29 @@ double adsr(double t, double held, double attack, double decay, double sustain, 
     return fade <= 0 ? 0.0 : level(held) * fade * fade;
 }
 
-void kick(Bus& b, long at, double gain)
+void kick(Bus& b, long at, double gain, const KickTone& k)
 {
-    const long n = long(0.55 * RATE);
+    const long n = long(k.length_s * RATE);
     Noise noise(0x4B1C4u);
-    OnePole click_hp;
-    double phase = 0;
+    Svf click_band;
+    double phase = 0, tick = 0;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
-        const double hz = 44.0 + 120.0 * std::exp(-t / 0.032) + 300.0 * std::exp(-t / 0.004);
+        // The body falls from several hundred hertz to about 240 Hz within a few
+        // milliseconds, settles on `base_hz` within about 80 ms and sags a little as it
+        // dies, so the tail does not sit on one pitch.
+        const double hz = k.base_hz * (1.0 - 0.08 * t / k.length_s) + k.sweep_hz * std::exp(-t / k.sweep_s) +
+                          400.0 * std::exp(-t / 0.003);
         phase += hz / RATE;
-        const double body = std::sin(TWO_PI * phase) * std::exp(-t / 0.22) * std::min(1.0, t / 0.0008);
-        const double click = click_hp.high(noise.next(), 2000.0) * std::exp(-t / 0.0025) * 0.5;
-        const double tail = i > n - 400 ? double(n - i) / 400.0 : 1.0;
-        const double v = soft_clip(body + click, 1.6) * gain * tail;
+        const double level = t < k.hold_s ? 1.0 : std::exp(-(t - k.hold_s) / k.decay_s);
+        const double body = std::sin(TWO_PI * phase) * level * std::min(1.0, t / 0.0006);
+        // The click: a few milliseconds of noise around 3.5 kHz and a 4 kHz tick.
+        click_band.run(noise.next(), 3500.0, 0.45);
+        tick = wrap(tick + 4200.0 / RATE);
+        const double click = (click_band.band * 2.2 * std::exp(-t / 0.0022) + std::sin(TWO_PI * tick) * std::exp(-t / 0.0015)) *
+                             k.click * std::min(1.0, t / 0.0002);
+        const double tail = i > n - 600 ? double(n - i) / 600.0 : 1.0;
+        const double v = soft_clip(body + click, 1.7) * gain * tail;
         b.add(at + i, v, v);
     }
 }
@@ -137,34 +146,47 @@ void snare(Bus& b, long at, double gain, std::uint32_t seed)
         // The crack: a short band of noise around 2 kHz.
         crack_l.run(a, 2100.0, 0.55);
         crack_r.run(c, 2300.0, 0.55);
-        const double crack_env = std::exp(-t / 0.025) * std::min(1.0, t / 0.0008) * 2.6;
+        const double crack_env = std::exp(-t / 0.025) * std::min(1.0, t / 0.0008) * 3.2;
         // The wires: noise between about 1.5 and 9 kHz.
         air_l[0].run(low_l.high(a, 1500.0), 8500.0, 0.3);
         air_l[1].run(air_l[0].low, 8500.0, 0.3);
         air_r[0].run(low_r.high(c, 1500.0), 8500.0, 0.3);
         air_r[1].run(air_r[0].low, 8500.0, 0.3);
         const double env = std::exp(-t / 0.12) * std::min(1.0, t / 0.0015) * (1.0 - double(i) / n) * 0.75;
-        const double l = (body + crack_l.band * crack_env + air_l[1].low * env) * gain;
-        const double r = (body + crack_r.band * crack_env + air_r[1].low * env) * gain;
+        // Saturated, so the crack's noise peaks do not stand far above its body.
+        const double l = soft_clip((body + crack_l.band * crack_env + air_l[1].low * env) * 0.6, 2.2) * gain;
+        const double r = soft_clip((body + crack_r.band * crack_env + air_r[1].low * env) * 0.6, 2.2) * gain;
         b.add(at + i, l, r);
     }
 }
 
 void clap(Bus& b, long at, double gain, std::uint32_t seed)
 {
-    const long n = long(0.45 * RATE);
+    const long n = long(0.4 * RATE);
     Noise nl(seed), nr(seed ^ 0x5A5A5A5Au);
-    Svf fl, fr;
+    Svf fl[2], fr[2], hl[2], hr[2];
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
+        // Five hands a few milliseconds apart, then the room.
         double env = 0;
-        for (double s : {0.0, 0.010, 0.021})
-            if (t >= s) env += std::exp(-(t - s) / 0.0045);
-        if (t >= 0.03) env += 0.9 * std::exp(-(t - 0.03) / 0.11);
+        for (double s : {0.0, 0.007, 0.015, 0.023, 0.031})
+            if (t >= s) env += std::exp(-(t - s) / 0.005) * std::min(1.0, (t - s) / 0.0004);
+        if (t >= 0.031) env += 1.0 * std::exp(-(t - 0.031) / 0.1);
         env *= 1.0 - double(i) / n;
-        fl.run(nl.next(), 1250.0, 0.45);
-        fr.run(nr.next(), 1350.0, 0.45);
-        b.add(at + i, fl.band * env * gain * 1.6, fr.band * env * gain * 1.6);
+        // Two narrow bands, each filtered twice: the body around 1.6 kHz and the snap
+        // around 2.8 kHz, so nearly all of the clap sits between 1 and 4 kHz.
+        const double a = nl.next(), c = nr.next();
+        fl[0].run(a, 1600.0, 0.5);
+        fl[1].run(fl[0].band, 1600.0, 0.5);
+        fr[0].run(c, 1700.0, 0.5);
+        fr[1].run(fr[0].band, 1700.0, 0.5);
+        hl[0].run(a, 2800.0, 0.45);
+        hl[1].run(hl[0].band, 2800.0, 0.45);
+        hr[0].run(c, 2700.0, 0.45);
+        hr[1].run(hr[0].band, 2700.0, 0.45);
+        // Saturated, so the noise's peaks do not stand far above the clap's body.
+        b.add(at + i, soft_clip((fl[1].band * 2.2 + hl[1].band * 1.6) * env * 0.7, 2.5) * gain,
+              soft_clip((fr[1].band * 2.2 + hr[1].band * 1.6) * env * 0.7, 2.5) * gain);
     }
 }
 
@@ -219,6 +241,81 @@ void crash(Bus& b, long at, double gain, std::uint32_t seed)
     }
 }
 
+void reverse_cymbal(Bus& b, long end, long length, double gain, std::uint32_t seed)
+{
+    Noise nl(seed), nr(seed * 31u + 7u);
+    Svf fl, fr, tl, tr;
+    for (long i = 0; i < length; ++i) {
+        const double left = seconds(length - i);  // seconds until the end
+        const double t = seconds(i);
+        double metal = 0;
+        for (double hz : {3315.0, 4410.0, 5277.0, 6120.0, 7033.0})
+            metal += std::sin(TWO_PI * wrap(hz * t) + 2.0 * std::sin(TWO_PI * wrap(hz * 1.41 * t)));
+        // A crash's decay run backwards, cut off over the last 6 ms.
+        const double env = std::exp(-left / 0.45) * std::min(1.0, left / 0.006);
+        fl.run(nl.next() + metal * 0.12, 4200.0, 0.15);
+        fr.run(nr.next() + metal * 0.12, 4400.0, 0.15);
+        tl.run(fl.high + fl.band * 0.4, 11000.0, 0.2);
+        tr.run(fr.high + fr.band * 0.4, 11000.0, 0.2);
+        b.add(end - length + i, tl.low * env * gain, tr.low * env * gain);
+    }
+}
+
+void ride(Bus& b, long at, double gain, double pan, std::uint32_t seed)
+{
+    const long n = long(0.6 * RATE);
+    Noise noise(seed);
+    Svf hp, lp;
+    double pl, pr;
+    pan_gains(pan, pl, pr);
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        double ping = 0;
+        for (double hz : {2637.0, 3951.0, 5274.0})
+            ping += std::sin(TWO_PI * wrap(hz * t) + 0.8 * std::sin(TWO_PI * wrap(hz * 2.03 * t)));
+        hp.run(noise.next() * 0.7 + ping * 0.1, 5200.0, 0.2);
+        lp.run(hp.high, 10500.0, 0.2);
+        const double env = (std::exp(-t / 0.18) * 0.6 + std::exp(-t / 0.02) * 0.4) * std::min(1.0, t / 0.0005) *
+                           (1.0 - double(i) / n);
+        const double v = (lp.low + ping * 0.12 * std::exp(-t / 0.09)) * env * gain;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
+void rim(Bus& b, long at, double gain, double hz, double pan, std::uint32_t seed)
+{
+    const long n = long(0.08 * RATE);
+    Noise noise(seed);
+    Svf f;
+    double pl, pr, p = 0;
+    pan_gains(pan, pl, pr);
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        p = wrap(p + hz / RATE);
+        f.run(noise.next(), hz * 2.7, 0.6);
+        const double v = soft_clip((std::sin(TWO_PI * p) * std::exp(-t / 0.012) + f.band * 1.5 * std::exp(-t / 0.005)) *
+                                       std::min(1.0, t / 0.0003) * 0.6, 2.0) * (1.0 - double(i) / n) * gain;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
+void shaker(Bus& b, long at, double gain, double pan, std::uint32_t seed)
+{
+    const long n = long(0.09 * RATE);
+    Noise noise(seed);
+    Svf hp, lp;
+    double pl, pr;
+    pan_gains(pan, pl, pr);
+    for (long i = 0; i < n; ++i) {
+        const double t = seconds(i);
+        hp.run(noise.next(), 5500.0, 0.2);
+        lp.run(hp.high, 10000.0, 0.2);
+        const double env = std::min(1.0, t / 0.012) * std::exp(-t / 0.03) * (1.0 - double(i) / n);
+        const double v = lp.low * env * gain * 1.6;
+        b.add(at + i, v * pl, v * pr);
+    }
+}
+
 void tom(Bus& b, long at, double gain, double hz, double pan)
 {
     const long n = long(0.45 * RATE);
@@ -237,7 +334,7 @@ void impact(Bus& b, long at, double gain, std::uint32_t seed)
 {
     const long n = long(1.4 * RATE);
     Noise nl(seed), nr(seed ^ 0x3C6EF372u);
-    Svf fl, fr;
+    Svf fl, fr, sl, sr;
     double phase = 0;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
@@ -248,11 +345,16 @@ void impact(Bus& b, long at, double gain, std::uint32_t seed)
         const double sub = std::sin(TWO_PI * phase) * std::exp(-t / 0.55) * attack;
         // A burst of noise whose colour falls from bright to dark.
         const double cutoff = 400.0 + 6000.0 * std::exp(-t / 0.06);
-        fl.run(nl.next(), cutoff, 0.2);
-        fr.run(nr.next(), cutoff * 1.08, 0.2);
+        const double a = nl.next(), c = nr.next();
+        fl.run(a, cutoff, 0.2);
+        fr.run(c, cutoff * 1.08, 0.2);
         const double burst = std::exp(-t / 0.09) * attack * 0.8;
-        const double l = soft_clip(sub + fl.low * burst, 1.3) * gain * fade;
-        const double r = soft_clip(sub + fr.low * burst, 1.3) * gain * fade;
+        // The snap: bright noise above about 6 kHz for the first tenth of a second.
+        sl.run(a, 6500.0, 0.1);
+        sr.run(c, 6800.0, 0.1);
+        const double snap = std::exp(-t / 0.035) * std::min(1.0, t / 0.0005) * 0.9;
+        const double l = (soft_clip(sub + fl.low * burst, 1.3) + sl.high * snap) * gain * fade;
+        const double r = (soft_clip(sub + fr.low * burst, 1.3) + sr.high * snap) * gain * fade;
         b.add(at + i, l, r);
     }
 }
@@ -273,14 +375,14 @@ void riser(Bus& b, long at, long length, double gain, std::uint32_t seed)
 
 void bass(Bus& b, long at, long length, double note, double gain, const BassTone& tone)
 {
-    const double release = 0.03;
+    const double release = tone.release;
     const long n = length + long(release * RATE);
     const double hz = midi_hz(note), dt = hz / RATE;
     double p1 = 0, p2 = 0;
     Svf f;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
-        const double osc = saw(p1, dt) * 0.7 + square(p2, dt * 0.5) * 0.45;
+        const double osc = saw(p1, dt) * 0.7 + square(p2, dt * 0.5) * tone.sub;
         p1 = wrap(p1 + dt);
         p2 = wrap(p2 + dt * 0.5);
         f.run(osc, tone.cutoff + tone.env_amount * std::exp(-t / tone.env_decay), tone.resonance);
@@ -312,7 +414,7 @@ void pad(Bus& b, long at, long length, double note, double gain, double brightne
             l += s * gl[v];
             r += s * gr[v];
         }
-        const double cutoff = 500.0 + brightness * 3000.0 * (0.85 + 0.15 * std::sin(TWO_PI * 0.3 * t));
+        const double cutoff = 700.0 + brightness * 4500.0 * (0.85 + 0.15 * std::sin(TWO_PI * 0.3 * t));
         fl.run(l, cutoff, 0.15);
         fr.run(r, cutoff, 0.15);
         const double env = adsr(t, seconds(length), 0.35, 0.8, 0.8, release) * gain / 3.0;
@@ -338,29 +440,29 @@ void pluck(Bus& b, long at, long length, double note, double gain, double cutoff
     }
 }
 
-void lead(Bus& b, long at, long length, double note, double gain, double glide_from)
+void lead(Bus& b, long at, long length, double note, double gain, double glide_from, const LeadTone& tone)
 {
     constexpr int VOICES = 7;
     static const double detune[VOICES] = {-0.21, -0.13, -0.06, 0.0, 0.06, 0.13, 0.21};  // semitones
     static const double level[VOICES] = {0.5, 0.6, 0.75, 0.8, 0.75, 0.6, 0.5};
     static const double pans[VOICES] = {-0.85, 0.6, -0.3, 0.0, 0.3, -0.6, 0.85};
-    const double release = 0.18;
+    const double release = tone.release;
     const long n = length + long(release * RATE);
     double p[VOICES], ratio[VOICES], gl[VOICES], gr[VOICES];
     for (int v = 0; v < VOICES; ++v) {
         p[v] = hashed_phase(at, note, v);
-        ratio[v] = std::pow(2.0, detune[v] / 12.0);
+        ratio[v] = std::pow(2.0, detune[v] * tone.spread / 12.0);
         pan_gains(pans[v], gl[v], gr[v]);
         gl[v] *= level[v] / 2.5;
         gr[v] *= level[v] / 2.5;
     }
-    double sine = 0, sub = 0;
-    Svf fl, fr;
+    double sine = 0, sub = 0, high = hashed_phase(at, note, 9);
+    Svf fl, fr, f1l, f1r, f2l, f2r;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         double pitch = note;
         if (glide_from > 0 && t < 0.06) pitch = glide_from + (note - glide_from) * (t / 0.06);
-        const double vib = t > 0.25 ? 0.14 * std::min(1.0, (t - 0.25) / 0.3) * std::sin(TWO_PI * 5.5 * t) : 0.0;
+        const double vib = t > 0.25 ? tone.vibrato * std::min(1.0, (t - 0.25) / 0.3) * std::sin(TWO_PI * 5.5 * t) : 0.0;
         const double dt = midi_hz(pitch + vib) / RATE;
         double l = 0, r = 0;
         for (int v = 0; v < VOICES; ++v) {
@@ -370,19 +472,34 @@ void lead(Bus& b, long at, long length, double note, double gain, double glide_f
             l += s * gl[v];
             r += s * gr[v];
         }
-        // The centre: a sine on the fundamental and a soft square an octave down.
-        const double centre = std::sin(TWO_PI * sine) * 0.45 + square(sub, dt * 0.5) * 0.12;
+        // The centre: a sine on the fundamental and a soft square an octave down, and
+        // for bite a narrow pulse an octave up.
+        double centre = std::sin(TWO_PI * sine) * 0.45 + square(sub, dt * 0.5) * 0.12;
+        if (tone.pulse > 0) centre += square(high, dt * 2.0, 0.2) * tone.pulse;
         sine = wrap(sine + dt);
         sub = wrap(sub + dt * 0.5);
-        const double cutoff = 3000.0 + 2500.0 * std::exp(-t / 0.18);
+        high = wrap(high + dt * 2.0);
+        const double cutoff = tone.cutoff + tone.env * std::exp(-t / tone.env_decay);
         fl.run(l + centre, cutoff, 0.15);
         fr.run(r + centre, cutoff, 0.15);
-        const double env = adsr(t, seconds(length), 0.008, 0.35, 0.7, release) * gain;
-        b.add(at + i, fl.low * env, fr.low * env);
+        double ol = fl.low, orr = fr.low;
+        if (tone.vowel > 0) {
+            // Two formants gliding from "ee" (300, 2300 Hz) towards "ah" (750, 1200 Hz).
+            const double u = std::min(1.0, t / tone.vowel);
+            const double f1 = 300.0 + 450.0 * u, f2 = 2300.0 - 1100.0 * u;
+            f1l.run(ol, f1, 0.8);
+            f1r.run(orr, f1, 0.8);
+            f2l.run(ol, f2, 0.8);
+            f2r.run(orr, f2, 0.8);
+            ol = ol * 0.25 + f1l.band * 1.2 + f2l.band * 1.4;
+            orr = orr * 0.25 + f1r.band * 1.2 + f2r.band * 1.4;
+        }
+        const double env = adsr(t, seconds(length), tone.attack, tone.decay, tone.sustain, release) * gain;
+        b.add(at + i, ol * env, orr * env);
     }
 }
 
-void bell(Bus& b, long at, double note, double gain, double pan)
+void bell(Bus& b, long at, double note, double gain, double pan, double index0)
 {
     const long n = long(2.2 * RATE);
     const double hz = midi_hz(note);
@@ -390,7 +507,7 @@ void bell(Bus& b, long at, double note, double gain, double pan)
     pan_gains(pan, pl, pr);
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
-        const double index = 2.2 * std::exp(-t / 0.25);
+        const double index = index0 * std::exp(-t / 0.25);
         const double v = std::sin(TWO_PI * wrap(hz * t) + index * std::sin(TWO_PI * wrap(hz * 3.5 * t))) *
                          std::exp(-t / 0.55) * std::min(1.0, t / 0.002) * (1.0 - double(i) / n) * gain;
         b.add(at + i, v * pl, v * pr);
@@ -499,6 +616,25 @@ void mix_into(Bus& dst, const Bus& src, const std::vector<float>& curve, double 
     for (long i = 0; i < std::min(dst.size(), src.size()); ++i) {
         dst.l[i] += float(src.l[i] * curve[i] * gain);
         dst.r[i] += float(src.r[i] * curve[i] * gain);
+    }
+}
+
+void peak_eq(Bus& b, double hz, double gain_db, double q)
+{
+    const double a = std::pow(10.0, gain_db / 40.0), w = TWO_PI * hz / RATE, alpha = std::sin(w) / (2.0 * q);
+    const double c = std::cos(w), a0 = 1.0 + alpha / a;
+    const double b0 = (1.0 + alpha * a) / a0, b1 = -2.0 * c / a0, b2 = (1.0 - alpha * a) / a0;
+    const double a1 = -2.0 * c / a0, a2 = (1.0 - alpha / a) / a0;
+    double l1 = 0, l2 = 0, r1 = 0, r2 = 0;
+    for (long i = 0; i < b.size(); ++i) {
+        const double xl = b.l[i], xr = b.r[i];
+        const double yl = b0 * xl + l1, yr = b0 * xr + r1;
+        l1 = b1 * xl - a1 * yl + l2;
+        l2 = b2 * xl - a2 * yl;
+        r1 = b1 * xr - a1 * yr + r2;
+        r2 = b2 * xr - a2 * yr;
+        b.l[i] = float(yl);
+        b.r[i] = float(yr);
     }
 }
 

@@ -63,13 +63,30 @@ double square(double phase, double dt, double width = 0.5);
 double adsr(double t, double held, double attack, double decay, double sustain, double release);
 
 // Drum voices. `at` is the start sample, `gain` the peak level.
-void kick(Bus& b, long at, double gain);
+struct KickTone {
+    double base_hz = 53;     // where the body settles; it sags about 8 % over the tail
+    double sweep_hz = 190;   // added at the start, falling away over `sweep_s`
+    double sweep_s = 0.026;
+    double hold_s = 0.03;    // full level before the body decays
+    double decay_s = 0.1;    // the body's decay time constant
+    double click = 0.4;      // the 2-5 kHz click, against the body
+    double length_s = 0.4;
+};
+void kick(Bus& b, long at, double gain, const KickTone& tone = {});
 void snare(Bus& b, long at, double gain, std::uint32_t seed);
 void clap(Bus& b, long at, double gain, std::uint32_t seed);
 void hat(Bus& b, long at, double gain, bool open, double pan, std::uint32_t seed);
+// A ride: a bell ping over a washy band around 5-10 kHz.
+void ride(Bus& b, long at, double gain, double pan, std::uint32_t seed);
+// Short percussion: a rim click tuned to `hz`, and a shaker.
+void rim(Bus& b, long at, double gain, double hz, double pan, std::uint32_t seed);
+void shaker(Bus& b, long at, double gain, double pan, std::uint32_t seed);
 void crash(Bus& b, long at, double gain, std::uint32_t seed);
+// A crash played backwards: it swells over `length` samples and stops at `end`.
+void reverse_cymbal(Bus& b, long end, long length, double gain, std::uint32_t seed);
 void tom(Bus& b, long at, double gain, double hz, double pan);
-// A hit felt across the spectrum: a sub drop under a falling burst of noise.
+// A hit felt across the spectrum: a sub drop under a falling burst of noise and a
+// bright snap on top.
 void impact(Bus& b, long at, double gain, std::uint32_t seed);
 // A noise sweep rising over `length` samples into the sample at `at + length`.
 void riser(Bus& b, long at, long length, double gain, std::uint32_t seed);
@@ -81,14 +98,25 @@ struct BassTone {
     double env_decay = 0.12;   // seconds
     double resonance = 0.3;
     double drive = 1.5;
+    double sub = 0.45;         // the square an octave down
+    double release = 0.03;     // seconds
 };
 void bass(Bus& b, long at, long length, double note, double gain, const BassTone& tone);
 void pad(Bus& b, long at, long length, double note, double gain, double brightness);
 void pluck(Bus& b, long at, long length, double note, double gain, double cutoff, double pan);
 // Seven detuned saws spread across the field over a centred sine, so the fundamental
-// survives a mono fold-down.
-void lead(Bus& b, long at, long length, double note, double gain, double glide_from);
-void bell(Bus& b, long at, double note, double gain, double pan);
+// survives a mono fold-down. The tone sets the filter, the envelope and the colour.
+struct LeadTone {
+    double cutoff = 3000, env = 2500, env_decay = 0.18;  // low-pass, Hz and seconds
+    double spread = 1.0;     // scales the detune of the stack
+    double pulse = 0.0;      // a narrow pulse an octave up, for bite
+    double vowel = 0.0;      // above 0: the stack goes through two formants moving from "ee" to "ah"
+    double attack = 0.008, decay = 0.35, sustain = 0.7, release = 0.18;
+    double vibrato = 0.14;   // semitones, after a quarter of a second
+};
+void lead(Bus& b, long at, long length, double note, double gain, double glide_from, const LeadTone& tone = {});
+// `index` sets how bright the bell is (its FM index at the strike).
+void bell(Bus& b, long at, double note, double gain, double pan, double index = 2.2);
 
 // Effects and mixing.
 // The send is band-limited to 250 Hz - 7 kHz and delayed by `predelay_s`; `tail_s` is
@@ -99,6 +127,8 @@ void ping_pong(const Bus& in, Bus& out, long delay, double feedback, double wet)
 void mix_into(Bus& dst, const Bus& src, double gain);
 void mix_into(Bus& dst, const Bus& src, const std::vector<float>& gain_curve, double gain);
 
+// Peaking equaliser (RBJ) over a whole bus: `gain_db` at `hz`, width `q`.
+void peak_eq(Bus& b, double hz, double gain_db, double q);
 // Two-pole filters over a whole bus, and a sweep over [from, to) whose cutoff moves
 // exponentially from `hz_from` to `hz_to`.
 void high_pass(Bus& b, double cutoff);
