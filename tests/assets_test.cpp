@@ -258,12 +258,13 @@ TEST(AssetLoading, EachBadFileIsRefusedByName)
     }
     set_assets_dir("");
     std::filesystem::remove_all(root);
+}
 
 // The final chord has faded before the show stops at 222200 ms: from 222050 ms the
 // track is silent, so the show never cuts a sound off.
 TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
 {
-    InSourceDir here;
+    capture_fixture::InSourceDir here;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(open_audio(error)) << error;
