@@ -42,6 +42,16 @@ AreaTaps area_taps(int m, int n, int precision);
 // byte of the source is not read).
 void area_average(const Surface& from, Surface& to, int x, int y, int w, int h);
 
+// The instruction sets area_average() has code for. It uses the widest the processor
+// runs; the tests run each against area_average_scalar().
+enum class VectorCode { plain, sse2, avx2 };
+
+// Whether this build and this processor can run `code`.
+bool can_run(VectorCode code);
+
+// area_average() in the given code, which must be one that can_run().
+void area_average_in(VectorCode code, const Surface& from, Surface& to, int x, int y, int w, int h);
+
 // The same, one pixel at a time in plain integer arithmetic: what the vector code must
 // match, pixel for pixel (tests).
 void area_average_scalar(const Surface& from, Surface& to, int x, int y, int w, int h);
