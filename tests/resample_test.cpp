@@ -72,25 +72,35 @@ TEST(AreaAverage, WholeRatiosGiveTheExactRoundedMean)
     }
 }
 
-// The vector code against the plain one, on sizes that take each of its paths: pairs of
-// taps with an odd one left over, rows that do not end on a whole vector, weight totals
-// small enough for floats and large enough for doubles, a rectangle inside a target.
+// The vector code against the plain one, each instruction set this processor runs, on
+// sizes that take each of their paths: two, three and four taps and many, pairs of taps
+// with an odd one left over, rows that do not end on a whole vector, weight totals small
+// enough for floats and large enough for doubles, a rectangle inside a target.
 TEST(AreaAverage, VectorCodeGivesThePlainCodesPixels)
 {
+#ifdef __SSE2__
+    ASSERT_TRUE(can_run(VectorCode::sse2));
+#endif
     struct Case { int sw, sh, w, h; };
     const Case cases[] = {
         {1920, 1080, 1280, 720}, {1920, 1080, 1365, 768}, {1920, 1080, 1279, 719},
-        {1920, 1080, 7, 4},      {333, 187, 101, 57},     {333, 187, 333, 187},
+        {1920, 1080, 960, 540},  {1920, 1080, 160, 90},   {1920, 1080, 7, 4},
+        {1332, 748, 333, 187},   {333, 187, 101, 57},     {333, 187, 333, 187},
         {97, 61, 1, 1},          {50, 30, 64, 40},
     };
     for (const Case& c : cases) {
         const Frame from = noise_frame(c.sw, c.sh, 5u + c.w);
-        Frame vec = make_frame(c.w + 6, c.h + 4), plain = make_frame(c.w + 6, c.h + 4);
-        area_average(from.surface, vec.surface, 3, 2, c.w, c.h);
+        Frame plain = make_frame(c.w + 6, c.h + 4);
         area_average_scalar(from.surface, plain.surface, 3, 2, c.w, c.h);
-        long differing = 0;
-        for (std::size_t i = 0; i < vec.data.size(); ++i) differing += vec.data[i] != plain.data[i];
-        EXPECT_EQ(differing, 0) << c.sw << "x" << c.sh << " -> " << c.w << "x" << c.h;
+        for (VectorCode code : {VectorCode::sse2, VectorCode::avx2}) {
+            if (!can_run(code)) continue;
+            Frame vec = make_frame(c.w + 6, c.h + 4);
+            area_average_in(code, from.surface, vec.surface, 3, 2, c.w, c.h);
+            long differing = 0;
+            for (std::size_t i = 0; i < vec.data.size(); ++i) differing += vec.data[i] != plain.data[i];
+            EXPECT_EQ(differing, 0) << (code == VectorCode::avx2 ? "AVX2 " : "SSE2 ") << c.sw << "x" << c.sh << " -> "
+                                    << c.w << "x" << c.h;
+        }
     }
 }
 
