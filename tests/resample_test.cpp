@@ -104,6 +104,36 @@ TEST(AreaAverage, VectorCodeGivesThePlainCodesPixels)
     }
 }
 
+// A mean exactly halfway between two levels rounds up, in every code: the vector code's
+// quotient must not fall just short of the whole number above (weight totals 4, 82 in
+// floats, 98 * 128 in doubles).
+TEST(AreaAverage, HalfwayMeansRoundUpInEveryCode)
+{
+    struct Case { int rx, ry; };  // source pixels a target pixel covers, across and down
+    constexpr int W = 12, H = 2;
+    for (const Case c : {Case{2, 2}, Case{82, 1}, Case{98, 128}}) {
+        // Target pixel (x, y) covers as many columns of level v as of v + 1: mean v + 1/2.
+        auto level = [](int x, int y, int shift) { return std::uint32_t(x * 20 + y * 7 + shift * 3) % 254; };
+        Frame from = make_frame(W * c.rx, H * c.ry);
+        for (int sy = 0; sy < H * c.ry; ++sy)
+            for (int sx = 0; sx < W * c.rx; ++sx) {
+                std::uint32_t p = 0;
+                for (int shift = 0; shift < 24; shift += 8) p |= (level(sx / c.rx, sy / c.ry, shift) + (sx & 1)) << shift;
+                pixel_at(from.surface, sx, sy) = p;
+            }
+        for (VectorCode code : {VectorCode::plain, VectorCode::sse2, VectorCode::avx2}) {
+            if (!can_run(code)) continue;
+            Frame out = make_frame(W, H);
+            area_average_in(code, from.surface, out.surface, 0, 0, W, H);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    for (int shift = 0; shift < 24; shift += 8)
+                        ASSERT_EQ(pixel_at(out.surface, x, y) >> shift & 0xFF, level(x, y, shift) + 1)
+                            << "code " << int(code) << ", " << c.rx << "x" << c.ry << " blocks, at " << x << "," << y;
+        }
+    }
+}
+
 // Sizes where the window's scaler and the view used to round the letterbox apart (the
 // fitted side rounded down in one, to nearest in the other; the bar from the rounded or
 // the exact side). One letterbox now: the view's rectangle and the lit part of a frame
