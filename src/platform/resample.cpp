@@ -371,7 +371,8 @@ AVX2 inline __m256i weigh_avx2(const std::int16_t* pa, const std::int16_t* pb, c
     } else if constexpr (Pairs == 2) {
         const __m256i ma = _mm256_madd_epi16(_mm256_shuffle_epi8(load256(pa), mix), load256(wa));
         const __m256i mb = _mm256_madd_epi16(_mm256_shuffle_epi8(load256(pb), mix), load256(wa + 16));
-        return _mm256_add_epi32(_mm256_permute2x128_si256(ma, mb, 0x20), _mm256_permute2x128_si256(ma, mb, 0x31));
+        // [a's low half + a's high half | b's low half + b's high half]
+        return _mm256_add_epi32(_mm256_permute2x128_si256(ma, mb, 0x21), _mm256_blend_epi32(ma, mb, 0xF0));
     } else {
         const std::int16_t* wb = wa + npairs * 8;
         __m256i acc = _mm256_setzero_si256();
