@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
-test=(libgtest-dev xvfb python3-xlib imagemagick ffmpeg pulseaudio pulseaudio-utils python3-numpy)
+test=(libgtest-dev libxxhash-dev xvfb python3-xlib imagemagick ffmpeg pulseaudio pulseaudio-utils python3-numpy)
 bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev)
 # The page (make web) and its tests in a real browser; npm fetches puppeteer-core. A
 # Node.js that brings its own npm needs no Debian npm (which could not sit beside it).

@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+#include <xxhash.h>
+
 #include "blink.h"
 #include "capture.h"
 #include "capture_fixture.h"
@@ -49,33 +51,12 @@ std::map<int, std::uint64_t> sampled_hashes(std::uint64_t seed, int to_ms, int e
     return hashes;
 }
 
-// Every pixel of a frame folded into h, eight bytes at a time, in four independent lanes
-// so that their multiplications overlap: fast enough to hash every frame of the show.
-// The sanitizers watch the drawing; checking the hash's own reads of a frame the capture
-// has just handed over would only slow it.
-__attribute__((no_sanitize("address", "undefined"))) std::uint64_t fold_frame(std::uint64_t h, const Surface& s)
+// Every pixel of a frame, alpha too, added to a segment's running hash. The C library's
+// hash reads the frame outside the sanitizers: they watch the drawing, and checking the
+// hash's reads of a frame the capture has just handed over would only slow it.
+void fold_frame(XXH3_state_t* h, const Surface& s)
 {
-    std::uint64_t lane[4] = {h, h ^ 0x9E3779B97F4A7C15ull, h ^ 0xC2B2AE3D27D4EB4Full, h ^ 0x165667B19E3779F9ull};
-    for (int y = 0; y < s.height; ++y) {
-        const std::uint32_t* row = pixel_row(s, y);
-        int x = 0;
-        for (; x + 7 < s.width; x += 8)
-            for (int k = 0; k < 4; ++k) {
-                const std::uint64_t v =
-                    (std::uint64_t(row[x + 2 * k] & 0xFFFFFFu) << 32) | (row[x + 2 * k + 1] & 0xFFFFFFu);
-                lane[k] = (lane[k] ^ v) * 0x100000001B3ull;
-                lane[k] ^= lane[k] >> 29;
-            }
-        for (; x < s.width; ++x) {
-            lane[0] = (lane[0] ^ (row[x] & 0xFFFFFFu)) * 0x100000001B3ull;
-            lane[0] ^= lane[0] >> 29;
-        }
-    }
-    for (const std::uint64_t v : lane) {
-        h = (h ^ v) * 0x100000001B3ull;
-        h ^= h >> 29;
-    }
-    return h;
+    for (int y = 0; y < s.height; ++y) XXH3_64bits_update(h, pixel_row(s, y), std::size_t(s.width) * 4);
 }
 
 // A committed picture's ARGB pixels as its file holds them, 1920x1080.
@@ -209,14 +190,16 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
     o.sheet = (tmp.path / "board.png").string();
     CaptureStats st;
     std::string error;
-    std::uint64_t hashes[SEGMENT_COUNT + 1];
-    std::fill(std::begin(hashes), std::end(hashes), 0xCBF29CE484222325ull);
+    XXH3_state_t* hashes[SEGMENT_COUNT + 1];
+    for (XXH3_state_t*& h : hashes) {
+        h = XXH3_createState();
+        XXH3_64bits_reset(h);
+    }
     ASSERT_TRUE(run_capture(o, st, error, [&](int n, const Surface& s, std::string&) {
         EXPECT_EQ(s.width, FRAME_WIDTH);
         EXPECT_EQ(s.height, FRAME_HEIGHT);
         const int seg = segment_at(frame_clock(n));
-        std::uint64_t& h = hashes[seg < 0 ? SEGMENT_COUNT : seg];
-        h = fold_frame(h, s);
+        fold_frame(hashes[seg < 0 ? SEGMENT_COUNT : seg], s);
         check(n, s);
         return true;
     })) << error;
@@ -235,16 +218,19 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
 
     // Segments 1 and 2 are those with the halved logos: their hashes follow the halving.
     const std::uint64_t want[SEGMENT_COUNT + 1] = {
-        0xbf26156e9a2cfb84ull, 0xea004f2db79a36d7ull, 0x6ef79b6dffb87a9full,
-        0x7d5c65ff914bb7e6ull, 0x36aa0d5388b337aull, 0xf87cb4ec2cbc31cbull,
-        0xf5f38ef5924f6f0dull, 0xfecf7f38cde72868ull, 0x4b4c07d85e09f452ull,
-        0x7d807fe25010d354ull, 0xa87005211d751ff5ull, 0x97f64ad9744b0713ull,
-        0xa7a14bf93ecddc9aull, 0x27969152373cb6e0ull, 0x8bbf407d63e4c3fcull,
-        0xf8617803a1440b65ull, 0x19d9a45bc927d0e8ull, 0xb64a0646741a8d07ull,
-        0x8db4b59a53435fc2ull,
+        0x1a5de056228be733ull, 0x7a04cb82a0d65e6full, 0x2be0c162391b99cbull,
+        0xba25aa68c63cc013ull, 0xbf2d9ae35e465424ull, 0xdc2db36c89d5b6dfull,
+        0x7a630e8a9e74b00dull, 0xfbe9944475267443ull, 0x90025325e6507e2cull,
+        0x20cfc329c713bdf3ull, 0x48b049f5689d88c7ull, 0xd0eb45b947e11318ull,
+        0xade75bf48c94136bull, 0xfdc9cc4ed84f9d53ull, 0xe85e84549e994406ull,
+        0x544d1921a5aeb45full, 0x555dc304f5f84d22ull, 0x9ad42dc689d0da2aull,
+        0xc108f2ad7adba27bull,
     };
-    for (int i = 0; i <= SEGMENT_COUNT; ++i)
-        EXPECT_EQ(hashes[i], want[i]) << "segment " << i << std::hex << " hash 0x" << hashes[i];
+    for (int i = 0; i <= SEGMENT_COUNT; ++i) {
+        const std::uint64_t got = XXH3_64bits_digest(hashes[i]);
+        XXH3_freeState(hashes[i]);
+        EXPECT_EQ(got, want[i]) << "segment " << i << std::hex << " hash 0x" << got;
+    }
 
     // The storyboard's face thumbnail is the face picture shrunk sixfold.
     Picture board;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -178,11 +179,13 @@ void fill(Surface& s, Rgb colour)
 {
     const std::uint32_t p = pack_rgb(colour);
     const Bounds b = bounds(s);
-    if (b.x0 >= b.x1) return;
-    for (int y = b.y0; y < b.y1; ++y) {
-        std::uint32_t* row = pixel_row(s, y);
-        std::fill(row + b.x0, row + b.x1, p);
-    }
+    if (b.x0 >= b.x1 || b.y0 >= b.y1) return;
+    // One row filled, the others copied from it: the C library's copy moves wider words
+    // than a portable fill loop may, and this is the one pass over every pixel each frame.
+    const std::uint32_t* first = pixel_row(s, b.y0) + b.x0;
+    std::fill(pixel_row(s, b.y0) + b.x0, pixel_row(s, b.y0) + b.x1, p);
+    const std::size_t bytes = std::size_t(b.x1 - b.x0) * sizeof p;
+    for (int y = b.y0 + 1; y < b.y1; ++y) std::memcpy(pixel_row(s, y) + b.x0, first, bytes);
 }
 
 void fill_circle(Surface& s, double cx, double cy, double radius, Rgb colour)

@@ -47,8 +47,10 @@ bool native_decode(const std::string& path, bool alpha, Decoded& out)
     if (!load_picture(path, alpha, p, error)) return false;
     out.width = picture_width(p);
     out.height = picture_height(p);
-    for (std::uint32_t px : picture_pixels(p))
-        for (int shift : {0, 8, 16, 24}) out.bgra.push_back(static_cast<unsigned char>(px >> shift));
+    const std::vector<std::uint32_t> pixels = picture_pixels(p);
+    out.bgra.resize(pixels.size() * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        for (int k = 0; k < 4; ++k) out.bgra[4 * i + k] = static_cast<unsigned char>(pixels[i] >> (8 * k));
     free_picture(p);
     return true;
 }
