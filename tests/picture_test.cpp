@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "_ZORVANE.h"
@@ -245,4 +247,40 @@ TEST(ViewedPictures, EndPictureClipFollowsTheView)
         free_show_pictures(pictures);
     }
     free_picture(design);
+}
+
+// Whatever colour type a PNG file is stored in (a palette, greys, with or without
+// alpha), it loads as the same ARGB pixels.
+TEST(PictureLoad, EveryColourTypeGivesTheSamePixels)
+{
+    char tmpl[] = "/tmp/zorvane-png-types-XXXXXX";
+    const std::filesystem::path dir = mkdtemp(tmpl);
+    struct Case { const char* colour; const char* format; std::uint32_t want; };
+    const Case cases[] = {
+        {"rgb(200,40,10)", "PNG8", 0xFFC8280Au},             // palette
+        {"rgb(200,40,10)", "PNG24", 0xFFC8280Au},            // RGB
+        {"rgba(200,40,10,0.4)", "PNG32", 0x66C8280Au},       // RGBA
+        {"gray(100)", "-define png:color-type=0 PNG", 0xFF646464u},  // greys
+        {"graya(100,0.4)", "-define png:color-type=4 PNG", 0x66646464u},  // greys with alpha
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = (dir / ("p" + std::to_string(n++) + ".png")).string();
+        const std::string format = c.format;
+        const std::size_t space = format.rfind(' ');
+        const std::string defines = space == std::string::npos ? "" : format.substr(0, space);
+        const std::string type = space == std::string::npos ? format : format.substr(space + 1);
+        const std::string command =
+            "convert -size 3x2 'xc:" + std::string(c.colour) + "' " + defines + " " + type + ":" + file;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        SCOPED_TRACE(command);
+        Picture p;
+        std::string error;
+        ASSERT_TRUE(load_picture(file, true, p, error)) << error;
+        ASSERT_EQ(picture_width(p), 3);
+        ASSERT_EQ(picture_height(p), 2);
+        for (std::uint32_t px : picture_pixels(p)) EXPECT_EQ(px, c.want) << std::hex << px;
+        free_picture(p);
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -36,10 +36,10 @@ std::map<int, std::uint64_t> sampled_hashes(std::uint64_t seed, int to_ms, int e
     o.seed = seed;
     o.to_ms = to_ms;
     o.every = every;
-    // Half each way: the smallest stars, radius 2 in the design frame, still show. (At a
-    // fifth all stars are below one pixel and every seed draws the same frames.)
-    o.width = 960;
-    o.height = 540;
+    // A fifth each way: every star still lights at least its one pixel, so the seeds
+    // still differ, on frames a twenty-fifth the size.
+    o.width = 384;
+    o.height = 216;
     o.assets_dir = ZORVANE_SOURCE_DIR "/assets";
     std::map<int, std::uint64_t> hashes;
     CaptureStats st;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {openShow, canvasLit} from './harness.mjs';
 
 test('B gives a bright frame; Escape or leaving full screen returns to the start screen and stops the sound', async () => {
-  const show = await openShow('?from=40000');  // inside the wire cube, its flash long over
+  const show = await openShow('?from=40000', {width: 960, height: 540});  // inside the wire cube, its flash long over
   try {
     const {page, until, status} = show;
     await until(() => window.zorvane.state === 'ready');

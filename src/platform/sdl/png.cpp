@@ -21,22 +21,29 @@ bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& 
         if (!said.empty()) error += " (" + said + ")";
         return false;
     }
-    SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+    // Converted straight into the picture's own pixels: no second surface to fill. A
+    // palette (greys among them) goes through the blitter first, which knows palettes.
+    if (SDL_ISPIXELFORMAT_INDEXED(decoded->format->format)) {
+        SDL_Surface* direct = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(decoded);
+        if (!direct) {
+            error = SDL_GetError();
+            return false;
+        }
+        decoded = direct;
+    }
+    width = decoded->w;
+    height = decoded->h;
+    argb = allocate_pixels(width, height);
+    SDL_LockSurface(decoded);
+    const int converted = SDL_ConvertPixels(width, height, decoded->format->format, decoded->pixels, decoded->pitch,
+                                            SDL_PIXELFORMAT_ARGB8888, argb.data(), width * 4);
+    SDL_UnlockSurface(decoded);
     SDL_FreeSurface(decoded);
-    if (!converted) {
+    if (converted != 0) {
         error = SDL_GetError();
         return false;
     }
-    width = converted->w;
-    height = converted->h;
-    argb = allocate_pixels(width, height);
-    SDL_LockSurface(converted);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(argb.data() + std::ptrdiff_t(y) * width,
-                    static_cast<const std::uint8_t*>(converted->pixels) + std::ptrdiff_t(y) * converted->pitch,
-                    std::size_t(width) * 4);
-    SDL_UnlockSurface(converted);
-    SDL_FreeSurface(converted);
     return true;
 }
 
