@@ -10,7 +10,7 @@ cd "$SOURCE_DIR"
 start=$(now_ms)
 start_show ZORVANE_STATS=1
 # The show is drawing, not stuck on black.
-wait_for 120000 "frame drawn after the pre-roll" screen_lit
+wait_x 120000 lit
 pass "frames drawn"
 wait_show_exit 480000
 elapsed=$(( $(now_ms) - start ))

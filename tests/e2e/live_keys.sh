@@ -14,8 +14,8 @@ wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/wmstate"
 window_size() { "${XCLIENT[@]}" size "$CAPTION"; }
 
 start_show --assets "$SOURCE_DIR/assets" --from 32000
-wait_for 120000 "window captioned '$CAPTION'" window_shown
-wait_for 120000 "frame drawn after the pre-roll" screen_lit
+wait_x 120000 find
+wait_x 120000 lit
 # The platform makes its own requests while it sets the window up; count from here.
 requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)
 press_key F11
@@ -32,8 +32,8 @@ wait_show_exit 30000
 pass "F11 without --window leaves the full-screen show alone"
 
 start_show --assets "$SOURCE_DIR/assets" --from 32000 --window
-wait_for 120000 "window captioned '$CAPTION'" window_shown
-wait_for 120000 "frame drawn after the pre-roll" screen_lit
+wait_x 120000 find
+wait_x 120000 lit
 size=$(window_size)
 [ "$size" = "1280 720" ] || fail "the window is $size, wanted 1280 720"
 requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)

@@ -18,8 +18,8 @@ run_sizes() {  # mode, then width height pairs
   MODE=$1
   shift
   start_show --assets "$SOURCE_DIR/assets" --from 32000 $MODE
-  wait_for 120000 "window captioned '$CAPTION'" window_shown
-  wait_for 120000 "frame drawn after the pre-roll" screen_lit
+  wait_x 120000 find
+  wait_x 120000 lit
   while [ $# -gt 0 ]; do
     flash_at "$1" "$2"
     shift 2

@@ -33,7 +33,7 @@ pass "window captioned"
 pass "the pre-roll is black; Escape and a close request sent $sent_ms ms into it"
 
 # The black pre-roll and the 3.4 s black opening, then the star segment with its logo.
-wait_for 120000 "frame drawn after the pre-roll" screen_lit
+wait_x 120000 lit
 pass "Escape and the close request in the pre-roll were ignored: the show started"
 
 press_key Escape

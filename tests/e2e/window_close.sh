@@ -6,8 +6,8 @@ start_xvfb
 make_assets "$WORK" 30
 cd "$WORK"
 start_show ZORVANE_STATS=1
-wait_for 120000 "window captioned '$CAPTION'" window_shown
-wait_for 120000 "frame drawn after the pre-roll" screen_lit
+wait_x 120000 find
+wait_x 120000 lit
 close_window
 wait_show_exit 30000
 [ "$STATUS" = 0 ] || fail "window close: exit status $STATUS, wanted 0 ($(cat "$WORK/stderr"))"

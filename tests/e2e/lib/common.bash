@@ -93,8 +93,21 @@ wait_show_exit() {
   SHOW_PID=
 }
 
-window_shown() { "${XCLIENT[@]}" find "$CAPTION"; }
-screen_lit() { "${XCLIENT[@]}" lit; }
+# Waits as wait_for does for the show's window (find) or a drawn frame (lit), polling
+# inside one X client. Usage: wait_x LIMIT_MS find|lit
+wait_x() {
+  local what status=0
+  case $2 in find) what="window captioned '$CAPTION'" ;; *) what="frame drawn after the pre-roll" ;; esac
+  "${XCLIENT[@]}" wait "$2" "$CAPTION" "$1" "${SHOW_PID:-0}" || status=$?
+  case $status in
+    0) ;;
+    3) status=0
+       wait "$SHOW_PID" || status=$?
+       SHOW_PID=
+       fail "the show ended (status $status) before $what: $(head -c 500 "$WORK/stderr")" ;;
+    *) fail "no $what within $1 ms" ;;
+  esac
+}
 press_key() { "${XCLIENT[@]}" key "$1"; }
 close_window() { "${XCLIENT[@]}" close "$CAPTION"; }
 

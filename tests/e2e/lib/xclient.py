@@ -5,6 +5,10 @@ Usage (DISPLAY set):
   xclient.py key KEYSYM            press and release a key (XTEST), as typed
   xclient.py close CAPTION         send the window a close request (WM_DELETE_WINDOW)
   xclient.py lit                   exit 0 when some pixel of the screen is not black
+  xclient.py wait find|lit CAPTION MS PID
+                                   poll find (every 50 ms) or lit (every 200 ms) in one process: exit
+                                   0 once it holds, 1 after MS milliseconds, 3 as soon as
+                                   process PID (0: none) has ended
   xclient.py flash CAPTION SECS    three times: once the window's top-left pixel is black
                                    (waiting up to SECS), press B; it must turn grey (the
                                    restarted flash) within 5 s
@@ -22,6 +26,7 @@ Usage (DISPLAY set):
 Exit 1, with a message, on bad usage or a missing window; find and lit exit 1 silently
 when the condition does not hold.
 """
+import os
 import select
 import sys
 import time
@@ -199,6 +204,25 @@ def preroll(d, caption, secs):
              if target is None else f"xclient: the show did not begin within {secs} s")
 
 
+def wait(d, what, caption, limit_ms, pid):
+    """Polling from one client: a new interpreter for every poll costs more processor
+    time than the show it waits for, on a busy machine."""
+    deadline = time.monotonic() + limit_ms / 1000
+    while True:
+        if what == "find" and window_named(d, caption):
+            return 0
+        if what == "lit" and lit(d.screen().root):
+            return 0
+        if pid:
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                return 3
+        if time.monotonic() > deadline:
+            return 1
+        time.sleep(0.05 if what == "find" else 0.2)  # a look at the whole screen costs more
+
+
 def main(argv):
     if len(argv) < 2:
         sys.exit(__doc__)
@@ -215,6 +239,8 @@ def main(argv):
             sys.exit(f"xclient: no window named {argv[2]!r}")
         close(d, w)
         return 0
+    if what == "wait" and len(argv) == 6 and argv[2] in ("find", "lit"):
+        return wait(d, argv[2], argv[3], int(argv[4]), int(argv[5]))
     if what == "lit" and len(argv) == 2:
         return 0 if lit(d.screen().root) else 1
     if what in ("flash", "size", "resize") and len(argv) >= 3:
