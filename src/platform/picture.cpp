@@ -203,26 +203,24 @@ Picture resample_picture(const Picture& source, int width, int height)
         return picture_from_pixels(px.data(), sw, sh, source.alpha);
     }
     // Premultiplied, so that colours mix in proportion to how much of them shows: a,
-    // r * a / 255, g * a / 255, b * a / 255 per pixel.
-    std::vector<float> in = allocate_for_image<float>(static_cast<std::size_t>(sw) * sh * 4, sw, sh);
-    for (int y = 0; y < sh; ++y) {
-        const std::uint32_t* row = picture_row(source, y);
-        float* o = &in[static_cast<std::size_t>(y) * sw * 4];
-        for (int x = 0; x < sw; ++x, o += 4) {
-            const std::uint32_t v = row[x];
-            const float a = source.alpha ? float(v >> 24) : 255.0f;
-            o[0] = a;
-            o[1] = float((v >> 16) & 0xFF) * a / 255;
-            o[2] = float((v >> 8) & 0xFF) * a / 255;
-            o[3] = float(v & 0xFF) * a / 255;
-        }
-    }
+    // r * a / 255, g * a / 255, b * a / 255 per pixel; one source row at a time.
+    std::vector<float> in = allocate_for_image<float>(static_cast<std::size_t>(sw) * 4, sw, 1);
 
     // Rows first, then columns.
     const std::vector<Taps> tx = make_taps(sw, width), ty = make_taps(sh, height);
     std::vector<float> mid = allocate_for_image<float>(static_cast<std::size_t>(width) * sh * 4, width, sh);
     for (int y = 0; y < sh; ++y) {
-        const float* row = &in[static_cast<std::size_t>(y) * sw * 4];
+        const std::uint32_t* src = picture_row(source, y);
+        for (int x = 0; x < sw; ++x) {
+            const std::uint32_t v = src[x];
+            const float a = source.alpha ? float(v >> 24) : 255.0f;
+            float* o = &in[static_cast<std::size_t>(x) * 4];
+            o[0] = a;
+            o[1] = float((v >> 16) & 0xFF) * a / 255;
+            o[2] = float((v >> 8) & 0xFF) * a / 255;
+            o[3] = float(v & 0xFF) * a / 255;
+        }
+        const float* row = in.data();
         float* o = &mid[static_cast<std::size_t>(y) * width * 4];
         for (int x = 0; x < width; ++x, o += 4) {
             const Taps& t = tx[static_cast<std::size_t>(x)];
