@@ -51,7 +51,7 @@ void scale_frame(const Surface& frame, Surface& target)
             const std::uint32_t* src = pixel_row(frame, y);
             std::uint32_t* out = pixel_row(target, at.y + y * k) + at.x;
             if (k == 1) {
-                std::copy(src, src + frame.width, out);
+                std::memcpy(out, src, std::size_t(frame.width) * 4);
             } else if (k == 2) {
                 for (int x = 0; x < frame.width; ++x) {
                     const std::uint64_t pair = src[x] | std::uint64_t(src[x]) << 32;
@@ -60,7 +60,7 @@ void scale_frame(const Surface& frame, Surface& target)
             } else {
                 for (int x = 0; x < frame.width; ++x) std::fill(out + x * k, out + x * k + k, src[x]);
             }
-            for (int r = 1; r < k; ++r) std::copy(out, out + at.w, pixel_row(target, at.y + y * k + r) + at.x);
+            for (int r = 1; r < k; ++r) std::memcpy(pixel_row(target, at.y + y * k + r) + at.x, out, std::size_t(at.w) * 4);
         }
         return;
     }
