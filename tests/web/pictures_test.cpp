@@ -24,20 +24,35 @@ struct Decoded {
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
-// Decodes `path` in the web build under Node; false when the program reports a failure.
-bool web_decode(const std::string& path, bool alpha, Decoded& out, const fs::path& scratch)
+// Reads what the web build wrote for one picture; false when it wrote nothing whole.
+bool read_decoded(const fs::path& result, Decoded& out)
 {
-    const fs::path result = scratch / "decoded.raw";
-    const std::string command = quoted(ZORVANE_NODE) + " " + quoted(ZORVANE_WEB_FRAMES) + " --decode " +
-                                quoted(path) + (alpha ? " --alpha" : "") + " --out " + quoted(result.string()) +
-                                " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return false;
     std::ifstream in(result, std::ios::binary);
-    in >> out.width >> out.height;
+    if (!(in >> out.width >> out.height)) return false;
     in.get();  // the newline after the header
     out.bgra.resize(std::size_t(out.width) * out.height * 4);
     in.read(reinterpret_cast<char*>(out.bgra.data()), static_cast<std::streamsize>(out.bgra.size()));
     return bool(in);
+}
+
+// Decodes `paths` in the web build under Node, one start of Node for them all; each
+// result is false where the program failed on that picture.
+std::vector<bool> web_decode(const std::vector<std::string>& paths, bool alpha, std::vector<Decoded>& out,
+                             const fs::path& scratch)
+{
+    std::string command = quoted(ZORVANE_NODE) + " " + quoted(ZORVANE_WEB_FRAMES);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const fs::path result = scratch / ("decoded" + std::to_string(i) + ".raw");
+        fs::remove(result);
+        command += " --decode " + quoted(paths[i]) + (alpha ? " --alpha" : "") + " --out " + quoted(result.string());
+    }
+    command += " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    out.assign(paths.size(), Decoded{});
+    std::vector<bool> ok(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        ok[i] = status != -1 && read_decoded(scratch / ("decoded" + std::to_string(i) + ".raw"), out[i]);
+    return ok;
 }
 
 bool native_decode(const std::string& path, bool alpha, Decoded& out)
@@ -79,25 +94,32 @@ TEST(WebPictures, EveryAssetDecodesToTheDesktopsPixels)
         {"zorvane04.png", true}, {"zorvane05.png", true}, {"face01.png", false},   {"end01.png", true},
     };
     Scratch scratch;
-    for (const auto& f : files) {
-        SCOPED_TRACE(f.name);
-        const std::string path = (fs::path(ZORVANE_SOURCE_DIR) / "assets" / f.name).string();
-        Decoded native, web;
-        ASSERT_TRUE(native_decode(path, f.alpha, native));
-        ASSERT_TRUE(web_decode(path, f.alpha, web, scratch.dir));
-        ASSERT_EQ(web.width, native.width);
-        ASSERT_EQ(web.height, native.height);
-        std::size_t first = native.bgra.size(), count = 0;
-        for (std::size_t i = 0; i < native.bgra.size(); i += 4) {
-            bool same = true;
-            for (int c = 0; c < 4; ++c) same = same && web.bgra[i + c] == native.bgra[i + c];
-            if (!same) {
-                first = std::min(first, i);
-                ++count;
+    for (bool alpha : {false, true}) {
+        std::vector<std::string> paths;
+        for (const auto& f : files)
+            if (f.alpha == alpha) paths.push_back((fs::path(ZORVANE_SOURCE_DIR) / "assets" / f.name).string());
+        std::vector<Decoded> webs;
+        const std::vector<bool> decoded = web_decode(paths, alpha, webs, scratch.dir);
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            Decoded native;
+            const Decoded& web = webs[i];
+            ASSERT_TRUE(native_decode(paths[i], alpha, native));
+            ASSERT_TRUE(decoded[i]);
+            ASSERT_EQ(web.width, native.width);
+            ASSERT_EQ(web.height, native.height);
+            std::size_t first = native.bgra.size(), count = 0;
+            for (std::size_t k = 0; k < native.bgra.size(); k += 4) {
+                bool same = true;
+                for (int c = 0; c < 4; ++c) same = same && web.bgra[k + c] == native.bgra[k + c];
+                if (!same) {
+                    first = std::min(first, k);
+                    ++count;
+                }
             }
+            EXPECT_EQ(count, 0u) << "pixels differ; the first at x " << (first / 4) % native.width << ", y "
+                                 << (first / 4) / native.width;
         }
-        EXPECT_EQ(count, 0u) << "pixels differ; the first at x " << (first / 4) % native.width << ", y "
-                             << (first / 4) / native.width;
     }
 }
 
@@ -114,10 +136,13 @@ TEST(WebPictures, AFileTheDesktopCannotDecodeFailsOnTheWebToo)
         std::ofstream(truncated, std::ios::binary).write(bytes.data(), in.gcount());
         std::ofstream(not_png) << "this is not a picture\n";
     }
-    for (const fs::path& p : {truncated, not_png, scratch.dir / "missing.png"}) {
-        SCOPED_TRACE(p.filename().string());
-        Decoded native, web;
-        EXPECT_FALSE(native_decode(p.string(), true, native));
-        EXPECT_FALSE(web_decode(p.string(), true, web, scratch.dir));
+    // With a good picture among them, so each failure is seen to be that picture's own.
+    const std::vector<std::string> paths = {truncated.string(), source.string(), not_png.string(),
+                                            (scratch.dir / "missing.png").string()};
+    std::vector<Decoded> webs;
+    EXPECT_EQ(web_decode(paths, true, webs, scratch.dir), (std::vector<bool>{false, true, false, false}));
+    for (const std::string& p : paths) {
+        Decoded native;
+        EXPECT_EQ(native_decode(p, true, native), p == source.string()) << p;
     }
 }

@@ -1,11 +1,11 @@
 // The web build's frames without a browser: run under Node, it steps the show as the
 // offline capture does (seeded generator, effects, pictures decoded in the program,
 // exactly 60 frames a second) and writes, compares or times the frames it is asked to.
-// It also decodes single pictures, so they can be set against the desktop's decoder.
+// It also decodes pictures, so they can be set against the desktop's decoder.
 //
 //   node zorvane-frames.js [--seed N] [--every K] [--to MS] [--assets DIR]
 //                          [--out FILE | --compare FILE [--limit PERCENT]]
-//   node zorvane-frames.js --decode PNG [--alpha] --out FILE
+//   node zorvane-frames.js --decode PNG [--alpha] --out FILE [--decode PNG ...]
 //
 // Frames are written and read in the capture's raw layout (its --raw): rows of B, G, R,
 // A bytes, whatever order this build packs its pixels in. The assets are read through
@@ -84,20 +84,28 @@ struct Options {
     std::string out;      // frames (or the decoded picture) written here
     std::string compare;  // the desktop's frames read from here
     double limit_percent = 0.01;
-    std::string decode;
-    bool alpha = false;
+    struct Decode {
+        std::string png;
+        bool alpha = false;
+        std::string out;
+    };
+    std::vector<Decode> decodes;  // one start of Node for many pictures
 };
 
 const char* const USAGE =
     "usage: zorvane-frames.js [--seed N] [--every K] [--to MS] [--assets DIR] "
-    "[--out FILE | --compare FILE [--limit PERCENT]] | --decode PNG [--alpha] --out FILE";
+    "[--out FILE | --compare FILE [--limit PERCENT]] | (--decode PNG [--alpha] --out FILE)...";
 
 bool parse(int argc, char** argv, Options& o, std::string& error)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--alpha") {
-            o.alpha = true;
+            if (o.decodes.empty()) {
+                error = "--alpha goes after --decode";
+                return false;
+            }
+            o.decodes.back().alpha = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -124,11 +132,12 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
         } else if (arg == "--assets") {
             o.assets_dir = value;
         } else if (arg == "--out") {
-            o.out = value;
+            (o.decodes.empty() ? o.out : o.decodes.back().out) = value;
         } else if (arg == "--compare") {
             o.compare = value;
         } else if (arg == "--decode") {
-            o.decode = value;
+            o.decodes.emplace_back();
+            o.decodes.back().png = value;
         } else {
             error = "unknown option " + arg;
             return false;
@@ -138,10 +147,11 @@ bool parse(int argc, char** argv, Options& o, std::string& error)
         error = "--out and --compare exclude each other";
         return false;
     }
-    if (!o.decode.empty() && o.out.empty()) {
-        error = "--decode needs --out";
-        return false;
-    }
+    for (const Options::Decode& d : o.decodes)
+        if (d.out.empty()) {
+            error = "--decode " + d.png + " needs --out";
+            return false;
+        }
     return true;
 }
 
@@ -159,12 +169,12 @@ void capture_row(const Surface& s, int y, std::vector<unsigned char>& row)
     }
 }
 
-int decode(const Options& o)
+int decode(const Options::Decode& d)
 {
     Picture p;
     std::string error;
-    if (!load_picture(o.decode, o.alpha, p, error)) {
-        std::fprintf(stderr, "zorvane-frames: cannot load %s: %s\n", o.decode.c_str(), error.c_str());
+    if (!load_picture(d.png, d.alpha, p, error)) {
+        std::fprintf(stderr, "zorvane-frames: cannot load %s: %s\n", d.png.c_str(), error.c_str());
         return 1;
     }
     const int w = picture_width(p), h = picture_height(p);
@@ -175,7 +185,7 @@ int decode(const Options& o)
     s.width = w;
     s.height = h;
     s.pitch = w * 4;
-    const int fd = js_open(o.out.c_str(), 1);
+    const int fd = js_open(d.out.c_str(), 1);
     const std::string header = std::to_string(w) + " " + std::to_string(h) + "\n";
     bool ok = fd >= 0 && js_write(fd, header.data(), int(header.size())) == int(header.size());
     std::vector<unsigned char> row(static_cast<std::size_t>(w) * 4);
@@ -184,7 +194,7 @@ int decode(const Options& o)
         ok = js_write(fd, row.data(), int(row.size())) == int(row.size());
     }
     if (fd >= 0 && js_close(fd) != 0) ok = false;
-    if (!ok) std::fprintf(stderr, "zorvane-frames: cannot write %s\n", o.out.c_str());
+    if (!ok) std::fprintf(stderr, "zorvane-frames: cannot write %s\n", d.out.c_str());
     free_picture(p);
     return ok ? 0 : 1;
 }
@@ -306,5 +316,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zorvane-frames: %s; %s\n", error.c_str(), USAGE);
         return 2;
     }
-    return o.decode.empty() ? run(o) : decode(o);
+    if (o.decodes.empty()) return run(o);
+    int status = 0;
+    for (const Options::Decode& d : o.decodes) status = std::max(status, decode(d));
+    return status;
 }
