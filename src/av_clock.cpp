@@ -70,6 +70,24 @@ double recent_lead_ms(const RecentFrames& r)
     return picture_lead_ms(median(r.draw_ms, n), median(r.frame_ms, n));
 }
 
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms)
+{
+    const int i = o.count % ORIGIN_STAMPS;
+    o.at_ms[i] = at_ms;
+    o.origin_ms[i] = at_ms - mixed_ms;
+    ++o.count;
+}
+
+double earliest_origin_ms(const MixOrigins& o, double now_ms)
+{
+    if (o.count == 0) return 0;
+    const int last = (o.count - 1) % ORIGIN_STAMPS;
+    double earliest = o.origin_ms[last];
+    for (int i = 0; i < std::min(o.count, ORIGIN_STAMPS); ++i)
+        if (now_ms - o.at_ms[i] <= ORIGIN_WINDOW_MS) earliest = std::min(earliest, o.origin_ms[i]);
+    return earliest;
+}
+
 double filter_clock(ClockFilter& f, double raw_ms, long long now_ns)
 {
     if (!f.started) {

@@ -58,6 +58,35 @@ TEST(PictureLead, TakesTheMediansOfTheRecentFrames)
     EXPECT_DOUBLE_EQ(recent_lead_ms(r), 2 + 8);
 }
 
+TEST(MixOrigins, TakeTheLeastDelayedStampOfTheLastSecond)
+{
+    MixOrigins o;
+    EXPECT_DOUBLE_EQ(earliest_origin_ms(o, 500), 0);  // none yet
+    // Each step: a stamp (made at, mixed before it), then the earliest origin at a time.
+    const struct {
+        double at, mixed, now, want;
+    } steps[] = {
+        {1000, 0, 1000, 1000},         // the first: its own origin
+        {1105, 92.9, 1105, 1000},      // 12.1 late: the first holds
+        {1190, 185.8, 1190, 1000},     // 4.2 late
+        {1279, 278.7, 2000, 1000},     // 0.3 late; the first, a second back, still counts
+        {1372, 371.6, 2000.5, 1000.3}, // the first has left the window: 0.3 is the least
+        {2300, 1200, 2300, 1000.4},    // the server ran dry 100 ms: the stamp at 1372 holds ...
+        {2393, 1292.9, 2400, 1100},    // ... until it is a second old; then the new rhythm counts
+        {3700, 2500, 4800, 1200},      // nothing for over a second: the last stamp's own
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "stamp at " << s.at << ", read at " << s.now);
+        note_mix(o, s.at, s.mixed);
+        EXPECT_NEAR(earliest_origin_ms(o, s.now), s.want, 1e-9);
+    }
+    // Only the last ORIGIN_STAMPS count, however close together.
+    MixOrigins many;
+    note_mix(many, 5000, 100);  // origin 4900
+    for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i);  // origin 4901
+    EXPECT_DOUBLE_EQ(earliest_origin_ms(many, 5100), 4901);
+}
+
 TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)
 {
     // Each step: the sound thread's reading at a time, and what the filter gives.
