@@ -8,16 +8,17 @@ namespace {
 
 // Measured through a PulseAudio 16 null sink with a recording of its monitor matched
 // against the track (bench/av_sync.sh), with the 4096-frame buffer the show asks for,
-// medians over segment starts. The delay of a sound card, speakers or a screen beyond
-// the server is what --av-offset is for.
+// the clock counting from the least delayed buffer; medians over segment starts and over
+// every frame. The delay of a sound card, speakers or a screen beyond the server is what
+// --av-offset is for.
 constexpr DriverDelay DELAYS[] = {
-    {"pulseaudio", 0.65, true},  // 60 ms at 4096 frames
+    {"pulseaudio", 0.725, true},  // 67 ms at 4096 frames
     // SDL's own PipeWire driver, not measured: taken to keep what PulseAudio keeps, as
     // PipeWire's PulseAudio server (which SDL drives as "pulseaudio") does.
-    {"pipewire", 0.65, false},
-    // Two periods in the ALSA device and the plugin's own stream behind them: 270 ms at
+    {"pipewire", 0.725, false},
+    // Two periods in the ALSA device and the plugin's own stream behind them: 283 ms at
     // 4096 frames, varying by tens of milliseconds from run to run.
-    {"alsa", 2.9, true},
+    {"alsa", 3.05, true},
     {"", 1, false},  // any other: the one buffer being played
 };
 

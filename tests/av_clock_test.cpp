@@ -15,13 +15,13 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
         int rate, buffer;
         double target, want_ms;
     } cases[] = {
-        {"pulseaudio", 44100, 4096, -1, 60.3719},  // 0.65 of 92.88 ms
-        {"pulseaudio", 48000, 2048, -1, 27.7333},  // 0.65 of 42.67 ms
+        {"pulseaudio", 44100, 4096, -1, 67.3379},  // 0.725 of 92.88 ms
+        {"pulseaudio", 48000, 2048, -1, 30.9333},  // 0.725 of 42.67 ms
         {"pulseaudio", 44100, 1024, 60, 36.7800},  // the target less the buffer (23.22 ms)
         {"pulseaudio", 44100, 4096, 60, 41.7959},  // a target below the buffer: 0.45 of it
-        {"alsa", 44100, 4096, -1, 269.3515},       // 2.9 buffers
+        {"alsa", 44100, 4096, -1, 283.2834},       // 3.05 buffers
         {"alsa", 44100, 4096, 60, 41.7959},        // through the plugin, the target holds too
-        {"pipewire", 44100, 4096, 60, 60.3719},    // its own driver: no target to follow
+        {"pipewire", 44100, 4096, 60, 67.3379},    // its own driver: no target to follow
         {"dummy", 44100, 4096, -1, 92.8798},       // any other: one buffer
         {"", 0, 4096, -1, 0},                      // no rate known: no delay rather than a division by 0
     };
