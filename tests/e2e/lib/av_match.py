@@ -16,7 +16,8 @@ Usage (PULSE_SERVER set for record):
         gap at_ms=T length_ms=L
       at the track position T; a line "clock_ahead_ms ..." with how far each frame's
       clock lay ahead of the sound leaving the server as the frame was presented (5th
-      percentile, median, 95th) and the time between presents; and a last line: "gaps=N matched_ms=M lost=L", where L
+      percentile, median, 95th), the time between presents, and centre_ms: where the
+      offsets of segment starts centre, from every frame; and a last line: "gaps=N matched_ms=M lost=L", where L
       is "no", or the millisecond of the recording after which the track was not found.
 
 The time of each recorded frame comes from the recording stream's own latency: after
@@ -236,8 +237,11 @@ def analyse(track_path, log_path, rec, starts_text):
             spacing.append((ns - presents[n - 1][0]) / 1e6)
     if ahead:
         a, f = np.percentile(ahead, [5, 50, 95]), np.percentile(spacing or [0], [50, 95])
+        # A segment start falls anywhere within a frame: its offset centres on the clock's
+        # lead less half a frame.
         print(f"clock_ahead_ms p5={a[0]:.1f} median={a[1]:.1f} p95={a[2]:.1f} frames={len(ahead)} "
-              f"frame_ms median={f[0]:.1f} p95={f[1]:.1f} max={max(spacing or [0]):.1f}")
+              f"frame_ms median={f[0]:.1f} p95={f[1]:.1f} max={max(spacing or [0]):.1f} "
+              f"centre_ms={a[1] - f[0] / 2:.1f}")
     matched = sum(n for _, _, n in runs) * 1000 // RATE
     print(f"gaps={len(gaps)} matched_ms={matched} lost={'no' if lost is None else lost * 1000 // RATE}")
 
