@@ -48,9 +48,9 @@ test-build: deps-test web
 	@cmake --build build/test -j $(JOBS)
 
 # Tests labelled `long` take minutes of real time each and are left to `make test-long`;
-# the one labelled `sound` measures sound against picture through PulseAudio, `make test-sound`.
+# `make test-sound` runs alone the one that times sound against picture through PulseAudio.
 test: test-build
-	cd build/test && ctest --output-on-failure -j $(JOBS) -LE 'long|sound' $(CTEST_ARGS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) -LE long $(CTEST_ARGS)
 
 test-long: test-build
 	cd build/test && ctest --output-on-failure -L long $(CTEST_ARGS)
