@@ -48,9 +48,11 @@ test-build: deps-test web
 	@cmake --build build/test -j $(JOBS)
 
 # Tests labelled `long` take minutes of real time each and are left to `make test-long`;
-# `make test-sound` runs alone the one that times sound against picture through PulseAudio.
+# the one labelled `sound` times sound against picture through PulseAudio, `make
+# test-sound`: its offsets hold beside the other tests, but on a loaded machine the
+# sound still gets gaps now and then.
 test: test-build
-	cd build/test && ctest --output-on-failure -j $(JOBS) -LE long $(CTEST_ARGS)
+	cd build/test && ctest --output-on-failure -j $(JOBS) -LE 'long|sound' $(CTEST_ARGS)
 
 test-long: test-build
 	cd build/test && ctest --output-on-failure -L long $(CTEST_ARGS)

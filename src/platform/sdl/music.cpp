@@ -19,7 +19,10 @@ constexpr int SAMPLE_RATE = 44100;
 // PulseAudio on a heavily loaded two-core machine: 2048 frames dropped out 162 times,
 // 4096 29 times, 8192 4 times. But with PULSE_LATENCY_MSEC=60, 8192 starves by itself
 // (the server never asks for half a buffer at once): 38 gaps in 12 s. The clock allows
-// for the delay the larger buffer brings.
+// for the delay the larger buffer brings. Measured again, ten minutes each on a machine
+// shared with two other jobs (load 4 to 7): 4096 left gaps in 4 minutes of 10, 8192 in
+// 2 of 3; those gaps follow stalls of the whole machine (frames of 300 to 500 ms), which
+// no buffer of a useful size rides out.
 constexpr int BUFFER_FRAMES = 4096;
 
 Mix_Music* track = nullptr;
