@@ -71,14 +71,6 @@ double recent_lead_ms(const RecentFrames& r)
     return picture_lead_ms(median(r.draw_ms, n), median(r.frame_ms, n));
 }
 
-void note_mix(MixOrigins& o, double at_ms, double mixed_ms)
-{
-    const int i = o.count % ORIGIN_STAMPS;
-    o.at_ms[i] = at_ms;
-    o.origin_ms[i] = at_ms - mixed_ms;
-    ++o.count;
-}
-
 double earliest_origin_ms(const MixOrigins& o, double now_ms)
 {
     if (o.count == 0) return 0;
@@ -87,6 +79,17 @@ double earliest_origin_ms(const MixOrigins& o, double now_ms)
     for (int i = 0; i < std::min(o.count, ORIGIN_STAMPS); ++i)
         if (now_ms - o.at_ms[i] <= ORIGIN_WINDOW_MS) earliest = std::min(earliest, o.origin_ms[i]);
     return earliest;
+}
+
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms, double held_ms)
+{
+    // This late, the server ran out before the buffer came: the sound now plays that
+    // much later, and the earlier stamps would put the clock ahead of it.
+    if (o.count > 0 && at_ms - mixed_ms - earliest_origin_ms(o, at_ms) > held_ms) o.count = 0;
+    const int i = o.count % ORIGIN_STAMPS;
+    o.at_ms[i] = at_ms;
+    o.origin_ms[i] = at_ms - mixed_ms;
+    ++o.count;
 }
 
 double filter_clock(ClockFilter& f, double raw_ms, long long now_ns)

@@ -66,8 +66,9 @@ double recent_lead_ms(const RecentFrames& r);
 // short ones, up to 20 ms from even). Each stamp gives an origin: the moment the track's
 // start would have been mixed, had mixing run in real time up to that stamp. The earliest
 // origin of the last ORIGIN_WINDOW_MS is the least delayed stamp, and the clock counts
-// from it. A gap in the sound (the server ran dry) makes every later origin later: once
-// the window has passed it, the earliest follows.
+// from it. A gap in the sound (the server ran dry) makes every later origin later. A
+// stamp later than the earliest by more than the server holds shows such a gap: the
+// stamps before it no longer count.
 constexpr double ORIGIN_WINDOW_MS = 1000;
 constexpr int ORIGIN_STAMPS = 64;
 
@@ -77,8 +78,9 @@ struct MixOrigins {
     int count = 0;                         // stamps noted, all told
 };
 
-// Notes a stamp made at at_ms, after mixed_ms of the track had been mixed.
-void note_mix(MixOrigins& o, double at_ms, double mixed_ms);
+// Notes a stamp made at at_ms, after mixed_ms of the track had been mixed, through a
+// server that holds held_ms of sound (sound_delay_ms()).
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms, double held_ms);
 
 // The earliest origin among the stamps made in the ORIGIN_WINDOW_MS up to now_ms (of the
 // last ORIGIN_STAMPS); the last stamp's when none lies in it; 0 before any.

@@ -71,20 +71,42 @@ TEST(MixOrigins, TakeTheLeastDelayedStampOfTheLastSecond)
         {1190, 185.8, 1190, 1000},     // 4.2 late
         {1279, 278.7, 2000, 1000},     // 0.3 late; the first, a second back, still counts
         {1372, 371.6, 2000.5, 1000.3}, // the first has left the window: 0.3 is the least
-        {2300, 1200, 2300, 1000.4},    // the server ran dry 100 ms: the stamp at 1372 holds ...
-        {2393, 1292.9, 2400, 1100},    // ... until it is a second old; then the new rhythm counts
+        {2300, 1200, 2300, 1000.4},    // 99.6 late, less than the server holds: the stamp at 1372 holds ...
+        {2393, 1292.9, 2400, 1100},    // ... until it is a second old; then the later rhythm counts
         {3700, 2500, 4800, 1200},      // nothing for over a second: the last stamp's own
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << "stamp at " << s.at << ", read at " << s.now);
-        note_mix(o, s.at, s.mixed);
+        note_mix(o, s.at, s.mixed, 150);
         EXPECT_NEAR(earliest_origin_ms(o, s.now), s.want, 1e-9);
     }
     // Only the last ORIGIN_STAMPS count, however close together.
     MixOrigins many;
-    note_mix(many, 5000, 100);  // origin 4900
-    for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i);  // origin 4901
+    note_mix(many, 5000, 100, 150);  // origin 4900
+    for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i, 150);  // origin 4901
     EXPECT_DOUBLE_EQ(earliest_origin_ms(many, 5100), 4901);
+}
+
+TEST(MixOrigins, AStampLaterThanTheServerHoldsShowsAGap)
+{
+    // The server holds 67 ms. Each step: a stamp (made at, mixed before it), then the
+    // earliest origin.
+    const struct {
+        double at, mixed, want;
+    } steps[] = {
+        {1000, 0, 1000},        // the first: its own origin
+        {1159, 92.9, 1000},     // 66.1 late: the server may still have had sound
+        {1200, 185.8, 1000},    // 14.2 late
+        {1379, 278.7, 1100.3},  // 100.3 late: it ran dry, the earlier stamps count no more
+        {1462, 371.6, 1090.4},  // on time after the gap
+        {1530, 464.5, 1065.5},  // 24.9 earlier than the earliest: taken at once
+    };
+    MixOrigins o;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "stamp at " << s.at);
+        note_mix(o, s.at, s.mixed, 67);
+        EXPECT_NEAR(earliest_origin_ms(o, s.at), s.want, 1e-9);
+    }
 }
 
 TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)

@@ -211,12 +211,13 @@ int music_clock_ms(double ahead_ms)
     const MixStamp m = read_mix_stamp();
     if (m.counter == 0) return start_ms;  // nothing mixed yet: the sound is still to reach the start
     const Uint64 now = SDL_GetPerformanceCounter(), hz = SDL_GetPerformanceFrequency();
+    const double delay = sound_delay_ms(path_of(m));
     if (m.counter != origins_last) {
-        note_mix(origins, counter_ms(m.counter, hz), double(m.frames_before) * 1000.0 / device_rate);
+        note_mix(origins, counter_ms(m.counter, hz), double(m.frames_before) * 1000.0 / device_rate, delay);
         origins_last = m.counter;
     }
     const double origin = earliest_origin_ms(origins, counter_ms(now, hz));
-    const double raw = clock_from_stamp(m, origin, now, hz, device_rate, sound_delay_ms(path_of(m)));
+    const double raw = clock_from_stamp(m, origin, now, hz, device_rate, delay);
     const double ms = filter_clock(filter, raw + ahead_ms, static_cast<long long>(double(now) / double(hz) * 1e9));
     return std::max(start_ms, static_cast<int>(std::floor(ms)));
 }
