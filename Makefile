@@ -48,7 +48,9 @@ test-build: deps-test web
 	@cmake --build build/test -j $(JOBS)
 
 # Tests labelled `long` take minutes of real time each and are left to `make test-long`;
-# the one labelled `sound` measures sound against picture through PulseAudio, `make test-sound`.
+# the one labelled `sound` times sound against picture through PulseAudio, `make
+# test-sound`: its offsets hold with both cores kept busy, but on a loaded machine the
+# sound still gets gaps now and then.
 test: test-build
 	cd build/test && ctest --output-on-failure -j $(JOBS) -LE 'long|sound' $(CTEST_ARGS)
 

@@ -107,17 +107,21 @@ for run in $(seq "$runs"); do
     for s in ${starts//,/ }; do play_once $((s - 2000)) 3 "$s" | sed 's/^/  /'; done
   fi
 done | tee "$WORK/all.txt"
-# Over all runs: the offsets' median and range, and how many runs had a gap.
+# Over all runs: the offsets' median and range, the median of where each play's offsets
+# centre (from all its frames, so less spread than the offsets), and how many runs had a gap.
 awk '
   /^run / { run = $2 }
   /start=[0-9]+ offset_ms=/ { split($0, a, "offset_ms="); split(a[2], b, " "); v[n++] = b[1] + 0 }
   / unmatched$/ { missed++ }
   /lost=[0-9u]/ { lost++ }
+  /centre_ms=/ { split($0, a, "centre_ms="); c[nc++] = a[2] + 0 }
   /^  gaps=/ { split($1, g, "="); if (g[2] > 0) bad[run] = 1; total += g[2] }
   END {
     for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
     runs_bad = 0; for (r in bad) runs_bad++
     if (n) printf "summary: offsets=%d median_ms=%.1f range_ms=%.1f..%.1f", n, (n % 2 ? v[int(n / 2)] : (v[n / 2 - 1] + v[n / 2]) / 2), v[0], v[n - 1]
     else printf "summary: offsets=0"
+    for (i = 0; i < nc; i++) for (j = i + 1; j < nc; j++) if (c[j] < c[i]) { t = c[i]; c[i] = c[j]; c[j] = t }
+    if (nc) printf " centre_median_ms=%.1f", (nc % 2 ? c[int(nc / 2)] : (c[nc / 2 - 1] + c[nc / 2]) / 2)
     printf " unmatched_starts=%d gaps=%d runs_with_gaps=%d lost_track=%d load=%s\n", missed, total, runs_bad, lost, load
   }' load="$(cut -d' ' -f1-3 /proc/loadavg)" "$WORK/all.txt"

@@ -419,7 +419,7 @@ int run_show(int argc, const char* const* argv)
             note_frame(recent, double(presented - read_at) / 1e6, double(presented - last_present) / 1e6);
         last_present = presented;
         note_present(stats, presented, music_pos);
-        log_present(present_log, presented, music_pos);
+        log_present(present_log, presented, music_pos, read_at);
         clock_tick(clock, FRAME_RATE);
     }
     if (present_log) {

@@ -8,16 +8,17 @@ namespace {
 
 // Measured through a PulseAudio 16 null sink with a recording of its monitor matched
 // against the track (bench/av_sync.sh), with the 4096-frame buffer the show asks for,
-// medians over segment starts. The delay of a sound card, speakers or a screen beyond
-// the server is what --av-offset is for.
+// the clock counting from the least delayed buffer; medians over segment starts and over
+// every frame. The delay of a sound card, speakers or a screen beyond the server is what
+// --av-offset is for.
 constexpr DriverDelay DELAYS[] = {
-    {"pulseaudio", 0.65, true},  // 60 ms at 4096 frames
+    {"pulseaudio", 0.725, true},  // 67 ms at 4096 frames
     // SDL's own PipeWire driver, not measured: taken to keep what PulseAudio keeps, as
     // PipeWire's PulseAudio server (which SDL drives as "pulseaudio") does.
-    {"pipewire", 0.65, false},
-    // Two periods in the ALSA device and the plugin's own stream behind them: 270 ms at
+    {"pipewire", 0.725, false},
+    // Two periods in the ALSA device and the plugin's own stream behind them: 283 ms at
     // 4096 frames, varying by tens of milliseconds from run to run.
-    {"alsa", 2.9, true},
+    {"alsa", 3.05, true},
     {"", 1, false},  // any other: the one buffer being played
 };
 
@@ -68,6 +69,27 @@ double recent_lead_ms(const RecentFrames& r)
     const int n = std::min(r.count, RECENT_FRAMES);
     if (n == 0) return picture_lead_ms(0, 1000.0 / 60);
     return picture_lead_ms(median(r.draw_ms, n), median(r.frame_ms, n));
+}
+
+double earliest_origin_ms(const MixOrigins& o, double now_ms)
+{
+    if (o.count == 0) return 0;
+    const int last = (o.count - 1) % ORIGIN_STAMPS;
+    double earliest = o.origin_ms[last];
+    for (int i = 0; i < std::min(o.count, ORIGIN_STAMPS); ++i)
+        if (now_ms - o.at_ms[i] <= ORIGIN_WINDOW_MS) earliest = std::min(earliest, o.origin_ms[i]);
+    return earliest;
+}
+
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms, double held_ms)
+{
+    // This late, the server ran out before the buffer came: the sound now plays that
+    // much later, and the earlier stamps would put the clock ahead of it.
+    if (o.count > 0 && at_ms - mixed_ms - earliest_origin_ms(o, at_ms) > held_ms) o.count = 0;
+    const int i = o.count % ORIGIN_STAMPS;
+    o.at_ms[i] = at_ms;
+    o.origin_ms[i] = at_ms - mixed_ms;
+    ++o.count;
 }
 
 double filter_clock(ClockFilter& f, double raw_ms, long long now_ns)

@@ -60,6 +60,32 @@ void note_frame(RecentFrames& r, double draw_ms, double frame_ms);
 // them); before any, of no draw time and a 60 Hz frame.
 double recent_lead_ms(const RecentFrames& r);
 
+// Where the mixing stands. The sound thread stamps each buffer as it mixes it, but late
+// by however long it waited to run, and even on an idle machine the server asks for
+// buffers in an uneven rhythm (through a PulseAudio null sink, one long wait and three
+// short ones, up to 20 ms from even). Each stamp gives an origin: the moment the track's
+// start would have been mixed, had mixing run in real time up to that stamp. The earliest
+// origin of the last ORIGIN_WINDOW_MS is the least delayed stamp, and the clock counts
+// from it. A gap in the sound (the server ran dry) makes every later origin later. A
+// stamp later than the earliest by more than the server holds shows such a gap: the
+// stamps before it no longer count.
+constexpr double ORIGIN_WINDOW_MS = 1000;
+constexpr int ORIGIN_STAMPS = 64;
+
+struct MixOrigins {
+    double at_ms[ORIGIN_STAMPS] = {};      // when each stamp was made
+    double origin_ms[ORIGIN_STAMPS] = {};  // and its origin
+    int count = 0;                         // stamps noted, all told
+};
+
+// Notes a stamp made at at_ms, after mixed_ms of the track had been mixed, through a
+// server that holds held_ms of sound (sound_delay_ms()).
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms, double held_ms);
+
+// The earliest origin among the stamps made in the ORIGIN_WINDOW_MS up to now_ms (of the
+// last ORIGIN_STAMPS); the last stamp's when none lies in it; 0 before any.
+double earliest_origin_ms(const MixOrigins& o, double now_ms);
+
 // The frame loop's view of the clock. Between buffers the sound thread's clock runs on
 // the system counter and jumps a little at each new buffer; read through this, the
 // clock never steps back and never stands still while it is fed, and follows the sound

@@ -80,7 +80,7 @@ std::FILE* open_present_log(std::string& error)
     return log;
 }
 
-void log_present(std::FILE* log, long long now_ns, int music_ms)
+void log_present(std::FILE* log, long long now_ns, int music_ms, long long read_ns)
 {
-    if (log) std::fprintf(log, "%lld %d\n", now_ns, music_ms);
+    if (log) std::fprintf(log, "%lld %d %lld\n", now_ns, music_ms, read_ns);
 }

@@ -32,9 +32,9 @@ void note_present(FrameStats& stats, long long now_ns, int music_ms);
 std::string frame_stats_line(const FrameStats& stats, long long end_ns);
 
 // The present log, for matching the picture against a recording of the sound: with
-// ZORVANE_PRESENT_LOG=FILE set, one line per present, "NS MS": the steady clock in
-// nanoseconds (CLOCK_MONOTONIC, as other programs read it) just after the present, and
-// the music clock the frame was drawn for. Lines starting with '#' describe the run.
+// ZORVANE_PRESENT_LOG=FILE set, one line per present, "NS MS READ_NS": the steady clock
+// in nanoseconds (CLOCK_MONOTONIC, as other programs read it) just after the present, the
+// music clock the frame was drawn for, and the steady clock when that was read. Lines starting with '#' describe the run.
 // Null when not asked for, or when the file cannot be written (then `error` says why).
 std::FILE* open_present_log(std::string& error);
-void log_present(std::FILE* log, long long now_ns, int music_ms);
+void log_present(std::FILE* log, long long now_ns, int music_ms, long long read_ns);

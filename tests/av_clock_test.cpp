@@ -15,13 +15,13 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
         int rate, buffer;
         double target, want_ms;
     } cases[] = {
-        {"pulseaudio", 44100, 4096, -1, 60.3719},  // 0.65 of 92.88 ms
-        {"pulseaudio", 48000, 2048, -1, 27.7333},  // 0.65 of 42.67 ms
+        {"pulseaudio", 44100, 4096, -1, 67.3379},  // 0.725 of 92.88 ms
+        {"pulseaudio", 48000, 2048, -1, 30.9333},  // 0.725 of 42.67 ms
         {"pulseaudio", 44100, 1024, 60, 36.7800},  // the target less the buffer (23.22 ms)
         {"pulseaudio", 44100, 4096, 60, 41.7959},  // a target below the buffer: 0.45 of it
-        {"alsa", 44100, 4096, -1, 269.3515},       // 2.9 buffers
+        {"alsa", 44100, 4096, -1, 283.2834},       // 3.05 buffers
         {"alsa", 44100, 4096, 60, 41.7959},        // through the plugin, the target holds too
-        {"pipewire", 44100, 4096, 60, 60.3719},    // its own driver: no target to follow
+        {"pipewire", 44100, 4096, 60, 67.3379},    // its own driver: no target to follow
         {"dummy", 44100, 4096, -1, 92.8798},       // any other: one buffer
         {"", 0, 4096, -1, 0},                      // no rate known: no delay rather than a division by 0
     };
@@ -56,6 +56,57 @@ TEST(PictureLead, TakesTheMediansOfTheRecentFrames)
     // Only the last RECENT_FRAMES count.
     for (int i = 0; i < RECENT_FRAMES / 2 + 1; ++i) note_frame(r, 2, 16);
     EXPECT_DOUBLE_EQ(recent_lead_ms(r), 2 + 8);
+}
+
+TEST(MixOrigins, TakeTheLeastDelayedStampOfTheLastSecond)
+{
+    MixOrigins o;
+    EXPECT_DOUBLE_EQ(earliest_origin_ms(o, 500), 0);  // none yet
+    // Each step: a stamp (made at, mixed before it), then the earliest origin at a time.
+    const struct {
+        double at, mixed, now, want;
+    } steps[] = {
+        {1000, 0, 1000, 1000},         // the first: its own origin
+        {1105, 92.9, 1105, 1000},      // 12.1 late: the first holds
+        {1190, 185.8, 1190, 1000},     // 4.2 late
+        {1279, 278.7, 2000, 1000},     // 0.3 late; the first, a second back, still counts
+        {1372, 371.6, 2000.5, 1000.3}, // the first has left the window: 0.3 is the least
+        {2300, 1200, 2300, 1000.4},    // 99.6 late, less than the server holds: the stamp at 1372 holds ...
+        {2393, 1292.9, 2400, 1100},    // ... until it is a second old; then the later rhythm counts
+        {3700, 2500, 4800, 1200},      // nothing for over a second: the last stamp's own
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "stamp at " << s.at << ", read at " << s.now);
+        note_mix(o, s.at, s.mixed, 150);
+        EXPECT_NEAR(earliest_origin_ms(o, s.now), s.want, 1e-9);
+    }
+    // Only the last ORIGIN_STAMPS count, however close together.
+    MixOrigins many;
+    note_mix(many, 5000, 100, 150);  // origin 4900
+    for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i, 150);  // origin 4901
+    EXPECT_DOUBLE_EQ(earliest_origin_ms(many, 5100), 4901);
+}
+
+TEST(MixOrigins, AStampLaterThanTheServerHoldsShowsAGap)
+{
+    // The server holds 67 ms. Each step: a stamp (made at, mixed before it), then the
+    // earliest origin.
+    const struct {
+        double at, mixed, want;
+    } steps[] = {
+        {1000, 0, 1000},        // the first: its own origin
+        {1159, 92.9, 1000},     // 66.1 late: the server may still have had sound
+        {1200, 185.8, 1000},    // 14.2 late
+        {1379, 278.7, 1100.3},  // 100.3 late: it ran dry, the earlier stamps count no more
+        {1462, 371.6, 1090.4},  // on time after the gap
+        {1530, 464.5, 1065.5},  // 24.9 earlier than the earliest: taken at once
+    };
+    MixOrigins o;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "stamp at " << s.at);
+        note_mix(o, s.at, s.mixed, 67);
+        EXPECT_NEAR(earliest_origin_ms(o, s.at), s.want, 1e-9);
+    }
 }
 
 TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)

@@ -21,15 +21,24 @@ constexpr int BUFFER = 1024;
 TEST(MusicClock, FromStampRunsBetweenBuffersAndWaitsWhenTheSoundStalls)
 {
     // A counter at 1 MHz; the buffer holding frames 44100.. (1024 of them) was mixed at
-    // t = 2 s and is heard 30 ms later.
+    // t = 2 s and is heard 30 ms later. Its own origin: 2000 - 1000 ms.
     const MixStamp m{44100, 2000000, BUFFER};
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2000000, 1000000, RATE, 30), 970.0);
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2010000, 1000000, RATE, 30), 980.0);
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2040000, 1000000, RATE, 30), 1010.0);  // late buffers: runs on
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1000, 2000000, 1000000, RATE, 30), 970.0);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1000, 2010000, 1000000, RATE, 30), 980.0);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1000, 2040000, 1000000, RATE, 30), 1010.0);  // late buffers: runs on
+    // An earlier stamp was 8 ms less late: the clock counts from its origin.
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 992, 2010000, 1000000, RATE, 30), 988.0);
     // Two buffers (46.44 ms) on with no new one, it waits rather than run ahead of the sound.
     const double two_buffers_ms = 1000.0 * 2 * BUFFER / RATE;
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 2500000, 1000000, RATE, 30), 1000.0 + two_buffers_ms - 30);
-    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1999000, 1000000, RATE, 0), 1000.0);  // a counter read before the stamp
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1000, 2500000, 1000000, RATE, 30), 1000.0 + two_buffers_ms - 30);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 900, 2030000, 1000000, RATE, 30), 1000.0 + two_buffers_ms - 30);
+    // A counter read before the stamp, or an origin later than the stamp's own: no less
+    // than the snapshot has mixed.
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1000, 1999000, 1000000, RATE, 0), 1000.0);
+    EXPECT_DOUBLE_EQ(clock_from_stamp(m, 1020, 2010000, 1000000, RATE, 0), 1000.0);
+    // Counters of weeks, at a nanosecond tick, keep their microseconds.
+    EXPECT_DOUBLE_EQ(counter_ms(1814400000000123000ULL, 1000000000), 1814400000000.123);
+    EXPECT_DOUBLE_EQ(counter_ms(2500000, 1000000), 2500.0);
 }
 
 TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
@@ -58,7 +67,9 @@ TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
             const MixStamp m = read_mix_stamp();
             const auto t = static_cast<unsigned long long>(now.load());
             if (m.counter != static_cast<unsigned long long>(m.frames_before)) ++torn;
-            const double ms = clock_from_stamp(m, t, RATE, RATE, 1000.0 * BUFFER / RATE);
+            // Each read counts from the snapshot's own origin: a torn pair moves it.
+            const double origin = counter_ms(m.counter, RATE) - 1000.0 * double(m.frames_before) / RATE;
+            const double ms = clock_from_stamp(m, origin, t, RATE, RATE, 1000.0 * BUFFER / RATE);
             if (ms < last) ++backwards;
             last = ms;
             ++reads;

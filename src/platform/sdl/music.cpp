@@ -19,7 +19,10 @@ constexpr int SAMPLE_RATE = 44100;
 // PulseAudio on a heavily loaded two-core machine: 2048 frames dropped out 162 times,
 // 4096 29 times, 8192 4 times. But with PULSE_LATENCY_MSEC=60, 8192 starves by itself
 // (the server never asks for half a buffer at once): 38 gaps in 12 s. The clock allows
-// for the delay the larger buffer brings.
+// for the delay the larger buffer brings. Measured again, ten minutes each on a machine
+// shared with two other jobs (load 4 to 7): 4096 left gaps in 4 minutes of 10, 8192 in
+// 2 of 3; those gaps follow stalls of the whole machine (frames of 300 to 500 ms), which
+// no buffer of a useful size rides out.
 constexpr int BUFFER_FRAMES = 4096;
 
 Mix_Music* track = nullptr;
@@ -30,6 +33,8 @@ std::atomic<bool> started{false};
 long long frames_mixed = 0;  // sound thread only
 int start_ms = 0;            // where the track was started
 ClockFilter filter;          // the frame loop's
+MixOrigins origins;          // the frame loop's: the stamps it has seen
+unsigned long long origins_last = 0;  // the counter of the last of them
 SoundPath path;              // all but the buffer known once the device is open
 
 // The published stamp, guarded by a sequence count that is odd while a write is under
@@ -138,6 +143,8 @@ bool play_music_from(int from_ms, std::string& error)
     frames_mixed = static_cast<long long>(from_ms) * device_rate / 1000;
     start_ms = from_ms;
     filter = {};
+    origins = {};
+    origins_last = 0;
     publish_mix_stamp({});  // none mixed yet: the sound thread publishes only once started
     started.store(true);
     // Started at its position in one step, so no buffer from the beginning slips out.
@@ -172,12 +179,19 @@ MixStamp read_mix_stamp()
     }
 }
 
-double clock_from_stamp(const MixStamp& m, unsigned long long now, unsigned long long counter_hz, int rate,
-                        double delay_ms)
+double counter_ms(unsigned long long counter, unsigned long long counter_hz)
 {
-    const double since = now > m.counter ? double(now - m.counter) * rate / double(counter_hz) : 0.0;
-    const double mixing = double(m.frames_before) + std::min(since, 2.0 * m.buffer_frames);
-    return mixing * 1000.0 / rate - delay_ms;
+    // Whole seconds apart from the rest, so a counter of many days keeps its microseconds.
+    return double(counter / counter_hz) * 1000.0 + double(counter % counter_hz) * 1000.0 / double(counter_hz);
+}
+
+double clock_from_stamp(const MixStamp& m, double origin_ms, unsigned long long now, unsigned long long counter_hz,
+                        int rate, double delay_ms)
+{
+    const double mixed_ms = double(m.frames_before) * 1000.0 / rate;
+    const double running_ms = counter_ms(now, counter_hz) - origin_ms;
+    const double mixing_ms = std::clamp(running_ms, mixed_ms, mixed_ms + 2000.0 * m.buffer_frames / rate);
+    return mixing_ms - delay_ms;
 }
 
 namespace {
@@ -197,7 +211,13 @@ int music_clock_ms(double ahead_ms)
     const MixStamp m = read_mix_stamp();
     if (m.counter == 0) return start_ms;  // nothing mixed yet: the sound is still to reach the start
     const Uint64 now = SDL_GetPerformanceCounter(), hz = SDL_GetPerformanceFrequency();
-    const double raw = clock_from_stamp(m, now, hz, device_rate, sound_delay_ms(path_of(m)));
+    const double delay = sound_delay_ms(path_of(m));
+    if (m.counter != origins_last) {
+        note_mix(origins, counter_ms(m.counter, hz), double(m.frames_before) * 1000.0 / device_rate, delay);
+        origins_last = m.counter;
+    }
+    const double origin = earliest_origin_ms(origins, counter_ms(now, hz));
+    const double raw = clock_from_stamp(m, origin, now, hz, device_rate, delay);
     const double ms = filter_clock(filter, raw + ahead_ms, static_cast<long long>(double(now) / double(hz) * 1e9));
     return std::max(start_ms, static_cast<int>(std::floor(ms)));
 }

@@ -15,9 +15,13 @@ struct MixStamp {
 void publish_mix_stamp(const MixStamp& m);
 MixStamp read_mix_stamp();
 
-// The music heard at performance counter `now`, in milliseconds, from a snapshot: the
-// buffer mixed last starts to be heard delay_ms after it was mixed, and between buffers
-// the clock runs on the counter, so it moves every frame, not every buffer. Two buffers
-// on from the stamp with no new one, the sound has stalled: the clock waits there.
-double clock_from_stamp(const MixStamp& m, unsigned long long now, unsigned long long counter_hz, int rate,
-                        double delay_ms);
+// The music heard at performance counter `now`, in milliseconds: mixing has run in real
+// time from `origin_ms` (in counter milliseconds: earliest_origin_ms() of the stamps
+// seen), and what is mixed is heard delay_ms later. So the clock moves every frame, not
+// every buffer. It never reads less than the snapshot `m` has mixed, and two buffers on
+// from it with no new one the sound has stalled: the clock waits there.
+double clock_from_stamp(const MixStamp& m, double origin_ms, unsigned long long now, unsigned long long counter_hz,
+                        int rate, double delay_ms);
+
+// A counter reading in milliseconds.
+double counter_ms(unsigned long long counter, unsigned long long counter_hz);

@@ -14,7 +14,10 @@ Usage (PULSE_SERVER set for record):
       where D = S - P, the sound minus the picture: positive when the flash was
       presented before its impact left the server. Then one line per gap:
         gap at_ms=T length_ms=L
-      at the track position T, and a last line: "gaps=N matched_ms=M lost=L", where L
+      at the track position T; a line "clock_ahead_ms ..." with how far each frame's
+      clock lay ahead of the sound leaving the server as the frame was presented (5th
+      percentile, median, 95th), the time between presents, and centre_ms: where the
+      offsets of segment starts centre, from every frame; and a last line: "gaps=N matched_ms=M lost=L", where L
       is "no", or the millisecond of the recording after which the track was not found.
 
 The time of each recorded frame comes from the recording stream's own latency: after
@@ -175,7 +178,7 @@ def analyse(track_path, log_path, rec, starts_text):
     for line in open(log_path):
         if line.startswith("#") or not line.strip():
             continue
-        ns, ms = line.split()
+        ns, ms = line.split()[:2]
         presents.append((int(ns), int(ms)))
     loud = np.nonzero(np.abs(recd) > 1000)[0]
     if not presents or not len(loud):
@@ -221,6 +224,24 @@ def analyse(track_path, log_path, rec, starts_text):
         print(f"start={start} offset_ms={(sound_ns - present_ns) / 1e6:.1f} present_ns={present_ns} sound_ns={sound_ns}")
     for at_ms, length in gaps:
         print(f"gap at_ms={at_ms} length_ms={length:.1f}")
+    # Every frame's clock against the track position leaving the server as it was
+    # presented: the clock's own error, apart from where a segment start falls between
+    # two frames.
+    ahead, spacing = [], []
+    for n, (ns, ms) in enumerate(presents):
+        i = (ns - t0) * RATE // 1_000_000_000
+        run = next(((i0, j0) for i0, j0, n0 in runs if i0 <= i < i0 + n0), None)
+        if run is not None:
+            ahead.append(ms - (run[1] + i - run[0]) * 1000 / RATE)
+        if n:
+            spacing.append((ns - presents[n - 1][0]) / 1e6)
+    if ahead:
+        a, f = np.percentile(ahead, [5, 50, 95]), np.percentile(spacing or [0], [50, 95])
+        # A segment start falls anywhere within a frame: its offset centres on the clock's
+        # lead less half a frame.
+        print(f"clock_ahead_ms p5={a[0]:.1f} median={a[1]:.1f} p95={a[2]:.1f} frames={len(ahead)} "
+              f"frame_ms median={f[0]:.1f} p95={f[1]:.1f} max={max(spacing or [0]):.1f} "
+              f"centre_ms={a[1] - f[0] / 2:.1f}")
     matched = sum(n for _, _, n in runs) * 1000 // RATE
     print(f"gaps={len(gaps)} matched_ms={matched} lost={'no' if lost is None else lost * 1000 // RATE}")
 
