@@ -67,9 +67,10 @@ TEST(MusicClock, ReadersSeeWholeStampsAndAClockThatNeverGoesBack)
             const MixStamp m = read_mix_stamp();
             const auto t = static_cast<unsigned long long>(now.load());
             if (m.counter != static_cast<unsigned long long>(m.frames_before)) ++torn;
-            // Each read counts from the snapshot's own origin: a torn pair moves it.
-            const double origin = counter_ms(m.counter, RATE) - 1000.0 * double(m.frames_before) / RATE;
-            const double ms = clock_from_stamp(m, origin, t, RATE, RATE, 1000.0 * BUFFER / RATE);
+            // Every whole stamp has the origin 0 (the counter ticks once per sound frame);
+            // worked out from each stamp, two roundings of the same value could differ
+            // in the last bit and step the clock back by nothing.
+            const double ms = clock_from_stamp(m, 0.0, t, RATE, RATE, 1000.0 * BUFFER / RATE);
             if (ms < last) ++backwards;
             last = ms;
             ++reads;
