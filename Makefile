@@ -4,6 +4,9 @@
 # the track's picture
 # (`make soundtrack-picture` redraws only the last, from the committed track).
 JOBS ?= $(shell nproc)
+# Tests: two per core. The end-to-end and browser tests spend half their time waiting on
+# a clock (the pre-roll, the music), time another test can use.
+TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 MAKEFLAGS += --no-print-directory
 CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
@@ -47,12 +50,10 @@ test-build: deps-test web
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
 
-# Tests labelled `long` take minutes of real time each and are left to `make test-long`;
-# the one labelled `sound` times sound against picture through PulseAudio, `make
-# test-sound`: its offsets hold with both cores kept busy, but on a loaded machine the
-# sound still gets gaps now and then.
+# Tests labelled `long` take minutes of real time each and are left to `make test-long`.
+# `make test-sound` runs only the one that times sound against picture through PulseAudio.
 test: test-build
-	cd build/test && ctest --output-on-failure -j $(JOBS) -LE 'long|sound' $(CTEST_ARGS)
+	cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -LE long $(CTEST_ARGS)
 
 test-long: test-build
 	cd build/test && ctest --output-on-failure -L long $(CTEST_ARGS)

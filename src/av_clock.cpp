@@ -36,7 +36,7 @@ double sound_delay_ms(const SoundPath& path)
     const DriverDelay d = driver_delay(path.driver);
     const double buffer_ms = path.rate > 0 ? path.buffer_frames * 1000.0 / path.rate : 0.0;
     if (d.follows_target && path.target_latency_ms >= 0)
-        return std::max(path.target_latency_ms - buffer_ms, TARGET_FLOOR * buffer_ms);
+        return std::max(path.target_latency_ms - TARGET_SHORTFALL * buffer_ms, TARGET_FLOOR * buffer_ms);
     return d.per_buffer * buffer_ms;
 }
 

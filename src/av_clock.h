@@ -22,8 +22,10 @@ struct DriverDelay {
     bool follows_target;
 };
 
-// Where a target latency is set and lies below what one buffer takes, the server still
-// holds this share of a buffer.
+// Where a target latency is set, the server holds the target less this share of a
+// buffer (measured with 4096-frame buffers and targets from 60 to 250 ms, within 8 ms)...
+constexpr double TARGET_SHORTFALL = 0.17;
+// ...and at least this share of a buffer, however low the target.
 constexpr double TARGET_FLOOR = 0.45;
 
 // The delay for a driver: its row of the table, or the last row (any other driver) when
@@ -32,8 +34,7 @@ DriverDelay driver_delay(const std::string& driver);
 
 // Milliseconds from the moment a buffer is mixed to the moment its first frame leaves
 // the sound server. Where the server was told a target latency and the driver follows
-// it, the server holds that target less the buffer just written (at least TARGET_FLOOR
-// of a buffer).
+// it, the target less TARGET_SHORTFALL of a buffer (at least TARGET_FLOOR of a buffer).
 double sound_delay_ms(const SoundPath& path);
 
 // Milliseconds from reading the clock to the frame being seen: the time frames take

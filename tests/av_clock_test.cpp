@@ -17,10 +17,12 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
     } cases[] = {
         {"pulseaudio", 44100, 4096, -1, 67.3379},  // 0.725 of 92.88 ms
         {"pulseaudio", 48000, 2048, -1, 30.9333},  // 0.725 of 42.67 ms
-        {"pulseaudio", 44100, 1024, 60, 36.7800},  // the target less the buffer (23.22 ms)
-        {"pulseaudio", 44100, 4096, 60, 41.7959},  // a target below the buffer: 0.45 of it
+        {"pulseaudio", 44100, 1024, 60, 56.0526},  // the target less 0.17 of the buffer (23.22 ms)
+        {"pulseaudio", 44100, 4096, 60, 44.2104},  // less 0.17 of 92.88 ms
+        {"pulseaudio", 44100, 4096, 186, 170.2104},
+        {"pulseaudio", 44100, 4096, 30, 41.7959},  // a target far below the buffer: 0.45 of it
         {"alsa", 44100, 4096, -1, 283.2834},       // 3.05 buffers
-        {"alsa", 44100, 4096, 60, 41.7959},        // through the plugin, the target holds too
+        {"alsa", 44100, 4096, 60, 44.2104},        // through the plugin, the target holds too
         {"pipewire", 44100, 4096, 60, 67.3379},    // its own driver: no target to follow
         {"dummy", 44100, 4096, -1, 92.8798},       // any other: one buffer
         {"", 0, 4096, -1, 0},                      // no rate known: no delay rather than a division by 0

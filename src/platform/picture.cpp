@@ -8,6 +8,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "platform/draw.h"
 #include "platform/platform.h"
 #include "platform/resample.h"
@@ -74,12 +78,30 @@ void prepare(Picture& p)
 
 namespace {
 
+// Frames and pictures are megabytes written whole as soon as they are made. On huge pages
+// the kernel maps such a block 2 MB at a time rather than 4 KB: a 1080p frame costs a few
+// faults instead of 2,025, which on some virtual machines took 36 ms a frame.
+void prefer_huge_pages([[maybe_unused]] const void* start, [[maybe_unused]] std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t to = (at + bytes) & ~(HUGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+#endif
+}
+
 // n values of T for a width x height image, or one line and the end of the program.
 template <class T>
 std::vector<T> allocate_for_image(std::size_t n, int width, int height)
 {
     try {
-        return std::vector<T>(n);
+        std::vector<T> v;
+        v.reserve(n);  // mapped, not yet touched
+        prefer_huge_pages(v.data(), n * sizeof(T));
+        v.resize(n);
+        return v;
     } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector can hold
         std::fprintf(stderr, "zorvane: out of memory for a %dx%d image (%.1f MB)\n", width, height,
                      double(n) * sizeof(T) / 1e6);

@@ -19,8 +19,9 @@ trap stop_all EXIT
 start_xvfb
 start_pulse "$WORK/pulse"
 ffmpeg -loglevel error -i "$SOURCE_DIR/assets/kwetlo_zorvane.mp3" -f s16le -ac 2 -ar 44100 "$WORK/track.raw"
-# One core kept busy, bounded in case this script is killed without its clean-up.
-timeout 900 bash -c 'while :; do :; done' &
+# One core kept busy, bounded in case this script is killed without its clean-up. At the
+# lowest priority: it takes a core that would idle, not one the other tests are using.
+nice -n 19 timeout 900 bash -c 'while :; do :; done' &
 BUSY_PID=$!
 
 /usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/rec" >"$WORK/rec.out" &
@@ -44,7 +45,7 @@ REC_PID=
 kill "$BUSY_PID"; wait "$BUSY_PID" 2>/dev/null || true
 BUSY_PID=
 
-lowest=$(grep -v '^#' "$WORK/present.log" | cut -d' ' -f2 | sort -n | head -n 1)
+lowest=$(awk '!/^#/ && (lowest == "" || $2 < lowest) { lowest = $2 } END { print lowest }' "$WORK/present.log")
 [ -n "$lowest" ] && (( lowest >= FROM )) || fail "with --from $FROM a frame was drawn for $lowest ms"
 pass "with --from $FROM no frame comes before it (the lowest clock drawn: $lowest ms)"
 

@@ -22,7 +22,10 @@ constexpr int SAMPLE_RATE = 44100;
 // for the delay the larger buffer brings. Measured again, ten minutes each on a machine
 // shared with two other jobs (load 4 to 7): 4096 left gaps in 4 minutes of 10, 8192 in
 // 2 of 3; those gaps follow stalls of the whole machine (frames of 300 to 500 ms), which
-// no buffer of a useful size rides out.
+// no buffer of a useful size rides out. On an otherwise idle machine with one core kept
+// busy, 4096 played ten minutes of ten without a gap, 2048 three of three; beside the
+// sanitized unit tests (load 5 to 6), 2048 dropped out in 3 of 5 plays of 20 s, 4096 in
+// none of 5.
 constexpr int BUFFER_FRAMES = 4096;
 
 Mix_Music* track = nullptr;

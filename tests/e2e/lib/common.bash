@@ -4,7 +4,9 @@
 # The scripts run side by side on a busy machine with the sanitized build, so nothing
 # waits a fixed time for something to happen: they poll for the condition with short
 # sleeps and give up only after a generous bound.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that stops the script says so: which one, where, with what status.
+trap 'echo "FAIL: ${BASH_SOURCE[0]##*/} line $LINENO: \"$BASH_COMMAND\" exited with status $?" >&2' ERR
 
 ZORVANE=$(realpath "$1")
 SOURCE_DIR=$(realpath "$2")
