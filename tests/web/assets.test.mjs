@@ -4,7 +4,7 @@ import {test} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {serve, launch, WEB_DIR, WAIT_MS} from './harness.mjs';
+import {serve, launch, shortTrack, WEB_DIR, WAIT_MS} from './harness.mjs';
 
 const png = fs.readFileSync(path.join(WEB_DIR, 'assets/end01.png'));
 const mp3 = fs.readFileSync(path.join(WEB_DIR, 'assets/kwetlo_zorvane.mp3'));
@@ -23,7 +23,7 @@ const CASES = [
   {name: 'a start past a truncated track', query: '?from=100000',
    replace: {'/assets/kwetlo_zorvane.mp3': mp3.subarray(0, mp3.length >> 3)},
    line: /^cannot start assets\/kwetlo_zorvane\.mp3 at 100000 ms: it lasts \d{5} ms$/},
-  {name: 'a start that is no number', query: '?from=12x', line: /--from.*12x/},
+  {name: 'a start that is no number', query: '?from=12x', replace: shortTrack(), line: /--from.*12x/},
 ];
 
 test('a bad asset shows one line naming it and the show cannot start', async t => {

@@ -2,6 +2,7 @@
 // system picks, and Debian's Chromium, headless, in a profile of its own.
 import http from 'node:http';
 import fs from 'node:fs/promises';
+import fsSync from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -61,14 +62,25 @@ export async function launch({width = 1920, height = 1080} = {}) {
 export const WEB_DIR = path.resolve(process.env.ZORVANE_WEB_DIR ||
                                     path.join(path.dirname(new URL(import.meta.url).pathname), '../../build/web'));
 
+// The track's first quarter (56 s), for the tests that need the music only as a clock
+// within its first minute: the page decodes a quarter of it. A cut MP3 ends at its last
+// whole frame, as the bad-asset test's truncated track shows.
+export function shortTrack() {
+  const mp3 = fsSync.readFileSync(path.join(WEB_DIR, 'assets/kwetlo_zorvane.mp3'));
+  return {'/assets/kwetlo_zorvane.mp3': mp3.subarray(0, mp3.length >> 2)};
+}
+
 // Generous: the page decodes thirteen assets and the machine may be busy with other tests.
 export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
 
-// A fresh browser on the page at `query`, with what the test needs to drive it.
-// `hz` stands in a display of that rate for the browser's own animation frames.
-export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0} = {}) {
+// The page at `query` in a fresh browser (or a new page of `browser`), with what the
+// test needs to drive it. `hz` stands in a display of that rate for the browser's own
+// animation frames.
+export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0,
+                                            browser: shared = null} = {}) {
   const server = await serve(WEB_DIR, replace);
-  const {browser, close} = await launch({width, height});
+  const own = shared ? null : await launch({width, height});
+  const browser = shared || own.browser;
   const page = await browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor: scale});
   const errors = [];
@@ -87,7 +99,8 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
   const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
   const shutdown = async () => {
-    await close();
+    if (own) await own.close();
+    else await page.close();
     await server.close();
   };
   return {page, until, status, errors, shutdown};

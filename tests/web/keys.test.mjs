@@ -2,10 +2,10 @@
 // so does leaving full screen.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {openShow, canvasLit} from './harness.mjs';
+import {openShow, canvasLit, shortTrack} from './harness.mjs';
 
 test('B gives a bright frame; Escape or leaving full screen returns to the start screen and stops the sound', async () => {
-  const show = await openShow('?from=40000', {width: 960, height: 540});  // inside the wire cube, its flash long over
+  const show = await openShow('?from=40000', {width: 960, height: 540, replace: shortTrack()});  // inside the wire cube, its flash long over
   try {
     const {page, until, status} = show;
     await until(() => window.zorvane.state === 'ready');

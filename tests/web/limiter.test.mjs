@@ -1,30 +1,37 @@
 // On a fast display the page still draws at most 60 frames in any second.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {openShow} from './harness.mjs';
+import {openShow, launch, shortTrack} from './harness.mjs';
 
-for (const hz of [144, 120]) {
-  test(`at most 60 frames in any second on a ${hz} Hz display`, async () => {
-    const show = await openShow('?from=40000', {hz, width: 960, height: 540});
-    try {
-      const {page, until} = show;
-      await until(() => window.zorvane.state === 'ready');
-      await page.mouse.click(5, 5);
-      await until(() => window.zorvane.musicMs >= 42500);
-      // Animation frame times of the frames drawn once the music played.
-      const times = (await page.evaluate(() => window.zorvane.frames)).filter(f => f[0] >= 0).map(f => f[3]);
-      assert.ok(times.length > 60, `${times.length} frames`);
-      let most = 0;
-      for (let i = 0, j = 0; i < times.length; ++i) {
-        while (times[i] - times[j] >= 1000) ++j;
-        most = Math.max(most, i - j + 1);
-      }
-      assert.ok(most <= 60, `${most} frames within one second`);
-      const spans = times.slice(1).map((t, i) => t - times[i]);
-      assert.ok(Math.min(...spans) >= 1000 / hz, 'one frame per animation frame at most');
-      assert.deepEqual(show.errors, []);
-    } finally {
-      await show.shutdown();
+test('at most 60 frames in any second on a fast display', async t => {
+  const {browser, close} = await launch({width: 960, height: 540});
+  try {
+    for (const hz of [144, 120]) {
+      await t.test(`${hz} Hz`, async () => {
+        const show = await openShow('?from=40000', {hz, width: 960, height: 540, replace: shortTrack(), browser});
+        try {
+          const {page, until} = show;
+          await until(() => window.zorvane.state === 'ready');
+          await page.mouse.click(5, 5);
+          await until(() => window.zorvane.musicMs >= 42500);
+          // Animation frame times of the frames drawn once the music played.
+          const times = (await page.evaluate(() => window.zorvane.frames)).filter(f => f[0] >= 0).map(f => f[3]);
+          assert.ok(times.length > 60, `${times.length} frames`);
+          let most = 0;
+          for (let i = 0, j = 0; i < times.length; ++i) {
+            while (times[i] - times[j] >= 1000) ++j;
+            most = Math.max(most, i - j + 1);
+          }
+          assert.ok(most <= 60, `${most} frames within one second`);
+          const spans = times.slice(1).map((t, i) => t - times[i]);
+          assert.ok(Math.min(...spans) >= 1000 / hz, 'one frame per animation frame at most');
+          assert.deepEqual(show.errors, []);
+        } finally {
+          await show.shutdown();
+        }
+      });
     }
-  });
-}
+  } finally {
+    await close();
+  }
+});

@@ -1,10 +1,10 @@
 // The start screen, the black pre-roll that ignores every key, then the show.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {openShow, canvasLit} from './harness.mjs';
+import {openShow, canvasLit, shortTrack} from './harness.mjs';
 
 test('start screen, a black pre-roll deaf to keys, then the show on the music clock', async () => {
-  const show = await openShow('?from=3000&seed=7');
+  const show = await openShow('?from=3000&seed=7', {replace: shortTrack()});
   try {
     const {page, until, status} = show;
     await until(() => window.zorvane.state !== 'loading');
