@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # A decodable track shorter than the show: a warning, then the last picture stays up
 # until the viewer quits. The show's own report proves the track had ended: its last
-# music clock is negative. The track is 1 s long; should a slow sound clock still be
-# playing it when Escape goes, the run is made again with a longer wait.
+# music clock is negative. The track is 1 s long.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb
 make_assets "$WORK" 1
@@ -31,30 +30,27 @@ from_refused 5000
 from_refused $(( LASTS + 1 ))
 pass "--from past the end of a $LASTS ms track: status 1, saying how long it lasts"
 
-for wait_s in 8 16 32; do
-  start_show ZORVANE_STATS=1
-  wait_for 120000 "warning about the short track" grep -q "warning: .* less than the show" "$WORK/stderr"
-  # Past the warning come the 3 s pre-roll and the 1 s track; the show must outlast them.
-  until_ms=$(( $(now_ms) + wait_s * 1000 ))
-  while (( $(now_ms) < until_ms )); do
-    kill -0 "$SHOW_PID" 2>/dev/null || fail "the show ended by itself with the track: $(cat "$WORK/stderr")"
-    sleep 0.1
-  done
-  # Escape again each second, in case a starved show was still in its deaf pre-roll.
-  for _ in $(seq 30); do
-    press_key Escape
-    give_up=$(( $(now_ms) + 1000 ))
-    while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
-    kill -0 "$SHOW_PID" 2>/dev/null || break
-  done
-  kill -0 "$SHOW_PID" 2>/dev/null && fail "Escape pressed for 30 s does not end the show"
-  wait_show_exit 0
-  [ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS"
-  read_report
-  if (( MUSIC_MS < 0 )); then
-    pass "runs on after a short track, with a warning, until Escape ends it (music clock $MUSIC_MS)"
-    exit 0
-  fi
-  echo "note: the track still played $wait_s s after the warning (music clock $MUSIC_MS ms); waiting longer"
+start_show ZORVANE_STATS=1 ZORVANE_PRESENT_LOG="$WORK/present.log"
+wait_for 120000 "warning about the short track" grep -q "warning: .* less than the show" "$WORK/stderr"
+# The present log's music clock turns negative once the track has ended; the show must
+# go on presenting after that (a second of frames), not end with the track.
+presents_after_the_track() {  # N: at least N presents with a negative music clock
+  local n
+  n=$(awk '!/^#/ && $2 < 0 { n += 1 } END { print n + 0 }' "$WORK/present.log" 2>/dev/null) || return 1
+  (( n >= $1 ))
+}
+wait_for 120000 "the end of the 1 s track in the present log" presents_after_the_track 1
+wait_for 120000 "a second of frames after the track" presents_after_the_track 60
+# Escape again each second, in case a starved show was slow to see the key.
+for _ in $(seq 30); do
+  press_key Escape
+  give_up=$(( $(now_ms) + 1000 ))
+  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
+  kill -0 "$SHOW_PID" 2>/dev/null || break
 done
-fail "the 1 s track never ended: music clock still $MUSIC_MS ms"
+kill -0 "$SHOW_PID" 2>/dev/null && fail "Escape pressed for 30 s does not end the show"
+wait_show_exit 0
+[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS"
+read_report
+(( MUSIC_MS < 0 )) || fail "the report's last music clock is $MUSIC_MS ms after the track ended"
+pass "runs on after a short track, with a warning, until Escape ends it (music clock $MUSIC_MS)"
