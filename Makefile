@@ -45,7 +45,12 @@ web: deps-web
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web $(CMAKE_QUIET) >/dev/null
 	@NODE_PATH=$(WEB_NODE_PATH) cmake --build build/web-build -j $(JOBS)
 
-test-build: deps-test web
+# The browser tests' puppeteer-core, by its lockfile, again only when the lockfile changes.
+tests/web/node_modules/.installed: tests/web/package-lock.json tests/web/package.json | deps-test
+	npm ci --no-audit --no-fund --prefix tests/web
+	@touch $@
+
+test-build: deps-test web tests/web/node_modules/.installed
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" \
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)

@@ -12,9 +12,9 @@ const mp3 = fs.readFileSync(path.join(WEB_DIR, 'assets/kwetlo_zorvane.mp3'));
 const CASES = [
   {name: 'missing picture', replace: {'/assets/face01.png': 404},
    line: /^cannot load assets\/face01\.png: HTTP 404 Not Found$/},
-  {name: 'truncated picture', replace: {'/assets/end01.png': png.subarray(0, png.length >> 1)},
+  {name: 'truncated picture', replace: {...shortTrack(), '/assets/end01.png': png.subarray(0, png.length >> 1)},
    line: /^cannot load assets\/end01\.png: \S.*$/},
-  {name: 'not a picture', replace: {'/assets/kwetlo03.png': Buffer.from('GIF89a, not a PNG at all')},
+  {name: 'not a picture', replace: {...shortTrack(), '/assets/kwetlo03.png': Buffer.from('GIF89a, not a PNG at all')},
    line: /^cannot load assets\/kwetlo03\.png: \S.*$/},
   {name: 'missing track', replace: {'/assets/kwetlo_zorvane.mp3': 404},
    line: /^cannot load assets\/kwetlo_zorvane\.mp3: HTTP 404 Not Found$/},
