@@ -218,11 +218,12 @@ Picture resample_picture(const Picture& source, int width, int height)
 {
     const int sw = source.width, sh = source.height;
     if (width == sw && height == sh) {
-        // Every target centre on a source centre: the picture itself.
-        std::vector<std::uint32_t> px = source.pixels;
-        if (!source.alpha)
-            for (std::uint32_t& v : px) v |= 0xFF000000u;
-        return picture_from_pixels(px.data(), sw, sh, source.alpha);
+        // Every target centre on a source centre: the picture itself, copied once.
+        Picture p = source;
+        if (!p.alpha)
+            for (std::uint32_t& v : p.pixels) v |= 0xFF000000u;
+        prepare(p);
+        return p;
     }
     // Premultiplied, so that colours mix in proportion to how much of them shows: a,
     // r * a / 255, g * a / 255, b * a / 255 per pixel; one source row at a time.
