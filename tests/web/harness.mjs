@@ -87,10 +87,12 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
   page.on('pageerror', e => errors.push(e.message));
   if (hz) {
     // Frames on a grid of 1/hz s, each stamped with its grid time, as a display gives them.
+    // setHz() changes the rate of the page as it stands.
     await page.evaluateOnNewDocument(period => {
+      window.displayPeriod = period;
       window.requestAnimationFrame = callback => {
         const now = performance.now();
-        const due = (Math.floor(now / period) + 1) * period;
+        const due = (Math.floor(now / window.displayPeriod) + 1) * window.displayPeriod;
         return setTimeout(() => callback(due), due - now);
       };
     }, 1000 / hz);
@@ -98,12 +100,13 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
   await page.goto(server.url + query);
   const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
+  const setHz = rate => page.evaluate(period => { window.displayPeriod = period; }, 1000 / rate);
   const shutdown = async () => {
     if (own) await own.close();
     else await page.close();
     await server.close();
   };
-  return {page, until, status, errors, shutdown};
+  return {page, until, status, setHz, errors, shutdown};
 }
 
 // The canvas as drawn: its size and how many of its pixels are not black.
