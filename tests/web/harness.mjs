@@ -73,14 +73,11 @@ export function shortTrack() {
 // Generous: the page decodes thirteen assets and the machine may be busy with other tests.
 export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
 
-// The page at `query` in a fresh browser (or a new page of `browser`), with what the
-// test needs to drive it. `hz` stands in a display of that rate for the browser's own
-// animation frames.
-export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0,
-                                            browser: shared = null} = {}) {
+// The page at `query` in a fresh browser, with what the test needs to drive it. `hz`
+// stands in a display of that rate for the browser's own animation frames.
+export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0} = {}) {
   const server = await serve(WEB_DIR, replace);
-  const own = shared ? null : await launch({width, height});
-  const browser = shared || own.browser;
+  const {browser, close} = await launch({width, height});
   const page = await browser.newPage();
   await page.setViewport({width, height, deviceScaleFactor: scale});
   const errors = [];
@@ -102,8 +99,7 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
   const setHz = rate => page.evaluate(period => { window.displayPeriod = period; }, 1000 / rate);
   const shutdown = async () => {
-    if (own) await own.close();
-    else await page.close();
+    await close();
     await server.close();
   };
   return {page, until, status, setHz, errors, shutdown};
