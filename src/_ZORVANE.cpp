@@ -310,6 +310,30 @@ int frame_clock(long long n) { return static_cast<int>(n * 1000 / CAPTURE_RATE);
 // floor(n * 1000 / 60) >= ms holds exactly when n >= ms * 60 / 1000.
 int first_frame_at(int ms) { return static_cast<int>((static_cast<long long>(ms) * CAPTURE_RATE + 999) / 1000); }
 
+namespace {
+
+// What a frame of flash segment i changes besides the frame: the flash counter, the
+// effect (when `transform`) and the logo counter.
+void step_state(ShowState& show, int i, bool transform)
+{
+    flash_step(show, i);
+    if (transform && SEGMENTS[i].transform) SEGMENTS[i].transform();
+    if (SEGMENTS[i].overlay == Overlay::kwetlo_logo || SEGMENTS[i].overlay == Overlay::zorvane_logo)
+        logo_step(show);
+}
+
+}  // namespace
+
+void skip_step(ShowState& show, int music_pos)
+{
+    const int i = segment_at(music_pos);
+    if (i < 0) return;
+    if (SEGMENTS[i].fill == Fill::end) show.running = false;
+    if (SEGMENTS[i].fill == Fill::flash) step_state(show, i, true);
+}
+
+bool held_by_gap(int n) { return segment_at(frame_clock(n)) >= 0 && segment_at(frame_clock(n + 1)) < 0; }
+
 void advance_show_to(ShowState& show, int ms)
 {
     const int target = segment_at(ms);
@@ -318,11 +342,7 @@ void advance_show_to(ShowState& show, int ms)
     const int end = first_frame_at(ms);
     for (int n = 0; n < end; ++n) {
         const int i = segment_at(frame_clock(n));
-        if (i < 0 || SEGMENTS[i].fill != Fill::flash) continue;
-        flash_step(show, i);
-        if (i >= from && i <= target && SEGMENTS[i].transform) SEGMENTS[i].transform();
-        if (SEGMENTS[i].overlay == Overlay::kwetlo_logo || SEGMENTS[i].overlay == Overlay::zorvane_logo)
-            logo_step(show);
+        if (i >= 0 && SEGMENTS[i].fill == Fill::flash) step_state(show, i, i >= from && i <= target);
     }
 }
 

@@ -66,6 +66,15 @@ int segment_to(int i);
 // One frame of the schedule: draws into screen, draws nothing, or ends the show.
 void schedule_step(ShowState& show, Surface& screen, int music_pos);
 
+// One frame of the schedule with nothing drawn: the flash counter, the effect and the
+// logo counter move exactly as schedule_step moves them. Every frame of a segment covers
+// the whole view, so a run that shows only some frames steps the others this way.
+void skip_step(ShowState& show, int music_pos);
+
+// The last frame before the gap at the end, which the gap goes on showing: a run that
+// shows a later frame must draw it.
+bool held_by_gap(int n);
+
 // A show stepped at exactly 60 frames a second (the offline capture, a late start):
 // frame n sees the music clock floor(n * 1000 / 60) ms.
 constexpr int CAPTURE_RATE = 60;

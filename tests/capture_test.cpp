@@ -267,56 +267,82 @@ TEST(CaptureRun, WritesOnlyTheSelectedFramesAndTimesEachSegment)
     })) << error;
 
     // Clocks 3400 to 3499 are frames 204 to 209; multiples of 3 among them: 204, 207.
+    // Only those are drawn; the frames between are stepped.
     EXPECT_EQ(seen, (std::vector<int>{204, 207}));
     EXPECT_EQ(st.frames_written, 2);
-    EXPECT_EQ(st.frames_drawn, 6);  // from the first written frame, none past the range
+    EXPECT_EQ(st.frames_drawn, 2);
     EXPECT_EQ(st.seed, 5u);
-    EXPECT_EQ(st.segments[0].frames, 2);  // 204 and 205
-    EXPECT_EQ(st.segments[1].frames, 4);
+    EXPECT_EQ(st.segments[0].frames, 1);  // 204
+    EXPECT_EQ(st.segments[1].frames, 1);  // 207
     EXPECT_GE(st.segments[0].worst_s * st.segments[0].frames, st.segments[0].total_s);
     EXPECT_TRUE(fs::exists("frames/frame_000204.png"));
     EXPECT_TRUE(fs::exists("frames/frame_000207.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator("frames"), fs::directory_iterator()), 2);
 
     const std::string summary = capture_summary(st);
-    EXPECT_NE(summary.find("seed 5, 6 frames drawn, 2 written"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("seed 5, 2 frames drawn, 2 written"), std::string::npos) << summary;
     EXPECT_NE(summary.find("frames written/s, 1920x1080\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("worst ms"), std::string::npos) << summary;
 }
 
+namespace {
+
+// The frames a small capture from from_ms to to_ms writes, every `every`-th, pixels by
+// frame index from frame `keep` on; `drawn` gets how many it drew.
+std::map<int, std::vector<std::uint32_t>> capture_frames(int from_ms, int to_ms, int every, int keep, int& drawn)
+{
+    CaptureOptions o;
+    o.seed = 4;
+    o.width = 192;
+    o.height = 108;
+    o.from_ms = from_ms;
+    o.to_ms = to_ms;
+    o.every = every;
+    std::map<int, std::vector<std::uint32_t>> kept;
+    CaptureStats st;
+    std::string error;
+    EXPECT_TRUE(run_capture(o, st, error, [&](int n, const Surface& s, std::string&) {
+        if (n < keep) return true;
+        std::vector<std::uint32_t>& px = kept[n];
+        for (int y = 0; y < s.height; ++y) px.insert(px.end(), pixel_row(s, y), pixel_row(s, y) + s.width);
+        return true;
+    })) << error;
+    drawn = st.frames_drawn;
+    return kept;
+}
+
+}  // namespace
+
 // A late range starts where a run drawing every frame from 0 would stand, without
 // drawing the frames before it: the star zoom's second segment goes on from its first.
-TEST(CaptureRun, LateRangeDrawsOnlyItsFramesAndMatchesARunFromTheStart)
+// Frames between those written are stepped, not drawn, and come out the same: across
+// the second segment's start, its flash and the change of logo.
+TEST(CaptureRun, LateRangeAndSkippedFramesMatchARunDrawingEveryFrame)
 {
     ShowDir show;
-    const int n0 = 1060, n1 = 1062;  // clocks 17666 and 17700, in segment 2
-    auto capture = [&](int from_ms, int& drawn) {
-        CaptureOptions o;
-        o.seed = 4;
-        o.width = 384;
-        o.height = 216;
-        o.from_ms = from_ms;
-        o.to_ms = 17701;
-        o.every = 2;
-        std::map<int, std::vector<std::uint32_t>> kept;
-        CaptureStats st;
-        std::string error;
-        EXPECT_TRUE(run_capture(o, st, error, [&](int n, const Surface& s, std::string&) {
-            if (n < n0) return true;
-            std::vector<std::uint32_t>& px = kept[n];
-            for (int y = 0; y < s.height; ++y) px.insert(px.end(), pixel_row(s, y), pixel_row(s, y) + s.width);
-            return true;
-        })) << error;
-        drawn = st.frames_drawn;
-        return kept;
-    };
-    int drawn_all = 0, drawn_late = 0;
-    const auto all = capture(0, drawn_all);
-    const auto late = capture(17660, drawn_late);  // frame 1060 is the first at or after it
+    const int keep = 1000;  // clock 16666, in segment 1; segment 2 starts at frame 1029
+    int drawn_all = 0, drawn_late = 0, drawn_some = 0;
+    const auto all = capture_frames(0, 17701, 1, keep, drawn_all);
+    const auto late = capture_frames(17660, 17701, 2, keep, drawn_late);  // frame 1060 is the first at or after it
+    const auto some = capture_frames(0, 17701, 6, keep, drawn_some);      // 1002 to 1062, 1032 in the flash
     EXPECT_EQ(drawn_all, 1063);
-    EXPECT_EQ(drawn_late, 3);
+    EXPECT_EQ(drawn_late, 2);
+    EXPECT_EQ(drawn_some, 178);
     ASSERT_EQ(late.size(), 2u);
-    for (int n : {n0, n1}) EXPECT_TRUE(all.at(n) == late.at(n)) << "frame " << n;
+    ASSERT_EQ(some.size(), 11u);
+    for (const auto* run : {&late, &some})
+        for (const auto& [n, px] : *run) EXPECT_TRUE(all.at(n) == px) << "frame " << n;
+}
+
+// The gap at the end shows the frame before it: a run that writes frames in the gap
+// draws that one too.
+TEST(CaptureRun, FramesInTheGapDrawTheFrameBeforeIt)
+{
+    ShowDir show;
+    int drawn = 0;
+    const auto some = capture_frames(221900, 222200, 5, 0, drawn);  // 13315 to 13330; the gap from 13320
+    EXPECT_EQ(some.size(), 4u);
+    EXPECT_EQ(drawn, 5);  // and 13319
 }
 
 TEST(CaptureSummary, FramesPerSecondAreFramesWrittenOverTheWholeRun)

@@ -35,8 +35,9 @@ struct DrawnFrames {
     int end = 0;
 };
 
-// With nothing but frames to write, drawing starts at the first of them and stops after
-// the last; the storyboard and a capture that writes nothing draw the whole show.
+// With nothing but frames to write, the run starts at the first of them and stops after
+// the last, and draws only those (the frames between are stepped without drawing); the
+// storyboard and a capture that writes nothing draw the whole show.
 DrawnFrames frames_to_draw(const CaptureOptions& o, bool writes)
 {
     if (!writes || !o.sheet.empty()) return {0, CAPTURE_FRAMES};
@@ -111,8 +112,15 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     int fitted = -1;  // the segment whose pictures `pictures` holds
     std::string png_path;
     bool ok = true;
+    const bool only_written = writes && o.sheet.empty();
     for (int n = d.first; ok && n < d.end; ++n) {
         const int clock = frame_clock(n);
+        const bool written = n >= w.first && n < w.end && n % o.every == 0;
+        if (only_written && !written && !(held_by_gap(n) && n + 1 < d.end)) {
+            skip_step(show, clock);
+            if (progress) progress(n + 1 - d.first, d.end - d.first);
+            continue;
+        }
         const int seg = segment_at(clock);
         if (seg != fitted) {
             free_segment_pictures(pictures, fitted);
@@ -134,7 +142,7 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
         if (!board.thumbs.empty() && seg >= 0 && seg < SEGMENT_COUNT && n == storyboard_frame(seg))
             storyboard_take(board, seg, output);
 
-        if (n >= w.first && n < w.end && n % o.every == 0) {
+        if (written) {
             if (!o.png_dir.empty()) {
                 char name[32];
                 std::snprintf(name, sizeof name, "frame_%06d.png", n);

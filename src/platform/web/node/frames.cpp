@@ -257,6 +257,11 @@ int run(const Options& o)
     if (in >= 0) std::printf("%7s %8s %8s %9s %9s %9s\n", "frame", "ms", "segment", "differ", "share %", "most");
     for (int n = 0; ok && n < end; ++n) {
         const int clock = frame_clock(n);
+        // Only the frames compared or written are drawn; the others are stepped.
+        if (n % o.every != 0 && !(held_by_gap(n) && n + 1 < end)) {
+            skip_step(show, clock);
+            continue;
+        }
         const double t0 = js_cpu_ms();
         schedule_step(show, frame.surface, clock);
         const double dt = js_cpu_ms() - t0;
