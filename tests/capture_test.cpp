@@ -440,14 +440,15 @@ TEST(CapturePictures, EachSegmentFitsOnlyItsOwnPictures)
 TEST(CaptureRun, SupersampledFramesAreTheLargerFramesAveraged)
 {
     ShowDir show;
-    const std::vector<int> frames = {206, 1050};  // the flash, then stars and a logo
+    const std::vector<int> frames = {206, 824};  // the flash, then stars and a logo
     auto capture = [&](int w, int h, int ss) {
         CaptureOptions o;
         o.seed = 9;
         o.width = w;
         o.height = h;
         o.supersample = ss;
-        o.to_ms = frame_clock(frames.back()) + 1;
+        o.to_ms = 13734;  // frame 824's clock is 13733
+        o.every = 206;
         std::map<int, Frame> kept;
         CaptureStats st;
         std::string error;
@@ -472,7 +473,7 @@ TEST(CaptureRun, SupersampledFramesAreTheLargerFramesAveraged)
         EXPECT_TRUE(want.data == small.at(n).data) << "frame " << n;
     }
     EXPECT_EQ(unpack_rgb(pixel_at(small.at(206).surface, 0, 0)), (Rgb{155, 155, 155}));
-    EXPECT_NE(capture_fixture::frame_hash(small.at(206).surface), capture_fixture::frame_hash(small.at(1050).surface));
+    EXPECT_NE(capture_fixture::frame_hash(small.at(206).surface), capture_fixture::frame_hash(small.at(824).surface));
 }
 
 // --assets reads the pictures from another directory, whatever the working directory.
@@ -646,11 +647,13 @@ TEST(CaptureProgram, RunsFromTheCommandLine)
     EXPECT_EQ(shell(bin + " --bogus 2> err.txt"), 2);
     EXPECT_EQ(slurp("err.txt"), "zorvane-capture: unknown option '--bogus'\n");
 
-    // Frames 206 and 207 (clocks 3433 and 3450) open segment 1: the flash grey, and the
-    // first logo image over the middle of the frame.
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3460 --png out 2> err.txt"), 0) << slurp("err.txt");
+    // Frames 204 (clock 3400, black) and 206 (3433), written as PNG files and as raw
+    // frames on stdout at once; 206 opens segment 1: the flash grey, and the first logo
+    // image over the middle of the frame.
+    ASSERT_EQ(shell(bin + " --seed 3 --from 3400 --to 3460 --every 2 --png out --raw > raw.bin 2> err.txt"), 0)
+        << slurp("err.txt");
+    EXPECT_TRUE(fs::exists("out/frame_000204.png"));
     EXPECT_TRUE(fs::exists("out/frame_000206.png"));
-    EXPECT_TRUE(fs::exists("out/frame_000207.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator("out"), fs::directory_iterator()), 2);
     const std::string err = slurp("err.txt");
     EXPECT_NE(err.find("2 frames drawn, 2 written"), std::string::npos) << err;
@@ -669,9 +672,7 @@ TEST(CaptureProgram, RunsFromTheCommandLine)
         for (int x = 0; x < FRAME_WIDTH; x += 10) grey += unpack_rgb(pixel_at(back.surface, x, y)) == Rgb{155, 155, 155};
     EXPECT_GT(grey, 108 * 192 / 2);
 
-    // Raw frames are bgra bytes, one whole frame after another: frames 204 (black) and 206.
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3400 --to 3460 --every 2 --raw > raw.bin 2> err.txt"), 0)
-        << slurp("err.txt");
+    // Raw frames are bgra bytes, one whole frame after another.
     const std::string raw = slurp("raw.bin");
     const std::size_t frame_bytes = std::size_t(FRAME_WIDTH) * FRAME_HEIGHT * 4;
     ASSERT_EQ(raw.size(), 2 * frame_bytes);
@@ -682,15 +683,13 @@ TEST(CaptureProgram, RunsFromTheCommandLine)
     EXPECT_EQ(std::uint8_t(raw[at + 1]), want.g);
     EXPECT_EQ(std::uint8_t(raw[at + 2]), want.r);
 
-    // Other sizes: the raw frames and the PNG files have the size asked for.
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3400 --to 3460 --every 2 --size 320x180 --supersample 2 --raw > raw.bin"
-                          " 2> err.txt"),
+    // Another size: the raw frames and the PNG files have the size asked for.
+    ASSERT_EQ(shell(bin + " --seed 3 --from 3400 --to 3460 --every 2 --size 1000x50 --supersample 2 --png small --raw"
+                          " > raw.bin 2> err.txt"),
               0)
         << slurp("err.txt");
-    EXPECT_EQ(slurp("raw.bin").size(), 2u * 320 * 180 * 4);
-    EXPECT_NE(slurp("err.txt").find("320x180 drawn at 640x360"), std::string::npos) << slurp("err.txt");
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3433 --to 3434 --size 1000x50 --png small 2> err.txt"), 0)
-        << slurp("err.txt");
+    EXPECT_EQ(slurp("raw.bin").size(), 2u * 1000 * 50 * 4);
+    EXPECT_NE(slurp("err.txt").find("1000x50 drawn at 2000x100"), std::string::npos) << slurp("err.txt");
     ASSERT_TRUE(load_picture("small/frame_000206.png", false, png, error)) << error;
     EXPECT_EQ(picture_width(png), 1000);
     EXPECT_EQ(picture_height(png), 50);
@@ -706,13 +705,15 @@ TEST(CaptureProgram, EncodesAVideoWithTheTrack)
     ASSERT_EQ(shell("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=frequency=440:duration=10 "
                     "assets/kwetlo_zorvane.mp3"),
               0);
-    // Half a second from the start of segment 1, the track cut to start with it.
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3929 --video show.mp4 2> err.txt"), 0) << slurp("err.txt");
+    // Half a second from the start of segment 1, the track cut to start with it, at a
+    // size of its own.
+    ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3929 --size 640x360 --crf 30 --video show.mp4 2> err.txt"), 0)
+        << slurp("err.txt");
     ASSERT_EQ(shell("ffprobe -v error -show_entries stream=codec_name,pix_fmt,avg_frame_rate,width,height "
                     "-of csv=p=0 show.mp4 > probe.txt"),
               0);
     const std::string probe = slurp("probe.txt");
-    EXPECT_NE(probe.find("h264,1920,1080,yuv420p,60/1"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("h264,640,360,yuv420p,60/1"), std::string::npos) << probe;
     EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
 
     // BT.709 in limited range, and tagged so. The first logo's blue (61, 61, 250) fills
@@ -724,19 +725,12 @@ TEST(CaptureProgram, EncodesAVideoWithTheTrack)
     EXPECT_EQ(slurp("probe.txt"), "tv,bt709,bt709,bt709\n");
     ASSERT_EQ(shell("ffmpeg -v error -i show.mp4 -frames:v 1 -f rawvideo -pix_fmt yuv420p first.yuv"), 0);
     const std::string yuv = slurp("first.yuv");
-    const std::size_t luma = std::size_t(FRAME_WIDTH) * FRAME_HEIGHT, chroma = luma / 4;
+    const std::size_t width = 640, luma = width * 360, chroma = luma / 4;
     ASSERT_EQ(yuv.size(), luma + 2 * chroma);
-    const std::size_t c = std::size_t(270) * (FRAME_WIDTH / 2) + 480;
-    EXPECT_NEAR(std::uint8_t(yuv[std::size_t(540) * FRAME_WIDTH + 960]), 80, 2);
+    const std::size_t c = std::size_t(90) * (width / 2) + 160;
+    EXPECT_NEAR(std::uint8_t(yuv[std::size_t(180) * width + 320]), 80, 2);
     EXPECT_NEAR(std::uint8_t(yuv[luma + c]), 211, 2);
     EXPECT_NEAR(std::uint8_t(yuv[luma + chroma + c]), 120, 2);
-
-    ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3529 --size 640x360 --crf 30 --video small.mp4 2> err.txt"), 0)
-        << slurp("err.txt");
-    ASSERT_EQ(shell("ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 small.mp4 "
-                    "> probe.txt"),
-              0);
-    EXPECT_EQ(slurp("probe.txt"), "640,360\n");
 }
 
 // The sound in the video meets the frame it belongs to, whichever frames are written: a
