@@ -74,7 +74,8 @@ export function shortTrack() {
 export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
 
 // The page at `query` in a fresh browser, with what the test needs to drive it. `hz`
-// stands in a display of that rate for the browser's own animation frames.
+// stands in a display of that rate for the browser's own animation frames; setHz()
+// changes the rate of the page as it stands, and 0 gives the browser's frames back.
 export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0} = {}) {
   const server = await serve(WEB_DIR, replace);
   const {browser, close} = await launch({width, height});
@@ -82,22 +83,21 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
   await page.setViewport({width, height, deviceScaleFactor: scale});
   const errors = [];
   page.on('pageerror', e => errors.push(e.message));
-  if (hz) {
-    // Frames on a grid of 1/hz s, each stamped with its grid time, as a display gives them.
-    // setHz() changes the rate of the page as it stands.
-    await page.evaluateOnNewDocument(period => {
-      window.displayPeriod = period;
-      window.requestAnimationFrame = callback => {
-        const now = performance.now();
-        const due = (Math.floor(now / window.displayPeriod) + 1) * window.displayPeriod;
-        return setTimeout(() => callback(due), due - now);
-      };
-    }, 1000 / hz);
-  }
+  // Frames on a grid of 1/hz s, each stamped with its grid time, as a display gives them.
+  await page.evaluateOnNewDocument(period => {
+    window.displayPeriod = period;
+    const own = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = callback => {
+      if (!window.displayPeriod) return own(callback);
+      const now = performance.now();
+      const due = (Math.floor(now / window.displayPeriod) + 1) * window.displayPeriod;
+      return setTimeout(() => callback(due), due - now);
+    };
+  }, hz ? 1000 / hz : 0);
   await page.goto(server.url + query);
   const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
-  const setHz = rate => page.evaluate(period => { window.displayPeriod = period; }, 1000 / rate);
+  const setHz = rate => page.evaluate(period => { window.displayPeriod = period; }, rate ? 1000 / rate : 0);
   const shutdown = async () => {
     await close();
     await server.close();
