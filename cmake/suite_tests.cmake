@@ -3,7 +3,8 @@
 # assets, the stand-in pictures), and a sanitized process costs a fifth of a second to
 # start and stop, so one process per case spent more than the cases themselves.
 #
-# cmake -D TEST_EXECUTABLE=... -D OUT=... -D LABEL=... [-D TIMEOUT=...] -P suite_tests.cmake
+# cmake -D TEST_EXECUTABLE=... -D OUT=... -D LABEL=... [-D TIMEOUT=...] [-D COSTS=Suite=s,...]
+#       -P suite_tests.cmake
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -21,6 +22,11 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     string(APPEND text "add_test([=[${suite}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${suite}.*]=])\n")
     string(APPEND text "set_tests_properties([=[${suite}]=] PROPERTIES LABELS [=[${LABEL}]=] TIMEOUT ${TIMEOUT})\n")
+    # The order of a first run, before CTest has timings of its own.
+    string(REGEX MATCH "(^|,)${suite}=([0-9]+)" cost "${COSTS}")
+    if(cost)
+      string(APPEND text "set_tests_properties([=[${suite}]=] PROPERTIES COST ${CMAKE_MATCH_2})\n")
+    endif()
   endif()
 endforeach()
 if(text STREQUAL "")
