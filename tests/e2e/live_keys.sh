@@ -30,6 +30,8 @@ press_key Escape
 wait_show_exit 30000
 [ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS ($(cat "$WORK/stderr"))"
 pass "F11 without --window leaves the full-screen show alone"
+[ ! -s "$WORK/stderr" ] || fail "without ZORVANE_STATS the show reports nothing, but: $(cat "$WORK/stderr")"
+pass "Escape ends the show with status 0, and without ZORVANE_STATS it reports nothing"
 
 start_show --assets "$SOURCE_DIR/assets" --from 32000 --window
 wait_x 120000 find

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real show under Xvfb: caption, a deaf pre-roll (Escape and a window-close request
-# are thrown away), frames after it, Escape ends it, and no report unless asked for.
+# are thrown away), frames after it; then a window-close request ends it with status 0,
+# and the frame report asked for with ZORVANE_STATS=1 comes out once, in its form.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb
 make_assets "$WORK" 30
@@ -12,7 +13,7 @@ cd "$WORK"
 "${XCLIENT[@]}" preroll "$CAPTION" 300 >"$WORK/preroll" 2>&1 &
 HELPER_PID=$!
 wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/preroll"
-start_show
+start_show ZORVANE_STATS=1
 status=0
 wait "$HELPER_PID" || status=$?
 HELPER_PID=
@@ -36,9 +37,13 @@ pass "the pre-roll is black; Escape and a close request sent $sent_ms ms into it
 wait_x 120000 lit
 pass "Escape and the close request in the pre-roll were ignored: the show started"
 
-press_key Escape
+close_window
 wait_show_exit 30000
-[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS, wanted 0"
-unexpected=$(grep -v "warning: .* less than the show" "$WORK/stderr" || true)
+[ "$STATUS" = 0 ] || fail "window close: exit status $STATUS, wanted 0 ($(cat "$WORK/stderr"))"
+pass "a close request ends the show with status 0"
+
+read_report
+(( MUSIC_MS >= 3429 && MUSIC_MS < 30000 )) || fail "report: music clock $MUSIC_MS ms, wanted 3429 to 30000"
+unexpected=$(grep -v -e '^zorvane: stats:' -e "warning: .* less than the show" "$WORK/stderr" || true)
 [ -z "$unexpected" ] || fail "unexpected stderr: $unexpected"
-pass "Escape ends the show with status 0, and without ZORVANE_STATS it reports nothing"
+pass "one report at exit: $FRAMES frames, $FPS fps, p50 $P50 ms, p99 $P99 ms, max $MAX_MS ms, $LATE late, music at $MUSIC_MS ms"
