@@ -1,13 +1,14 @@
 // One page played four times, as a viewer might: the start screen, the black pre-roll
 // that ignores every key, then the show on the music clock; B restarts the flash (once
 // per press) and Escape ends the play; leaving full screen ends the next; on a fast
-// display the last two draw at most 60 frames in any second. Each part goes on from
-// where the one before left the page, so a part after a failed one is skipped.
+// display the last two draw at most 60 frames in any second. Then the same page opened
+// near the end of the show, which ends by itself and plays again. Each part goes on
+// from where the one before left the page, so a part after a failed one is skipped.
 import {test} from 'node:test';
 import assert from 'node:assert/strict';
-import {openShow, canvasLit, shortTrack} from './harness.mjs';
+import {openShow, canvasLit, shortTrack, serve, WEB_DIR} from './harness.mjs';
 
-test('one page, played four times', async t => {
+test('one page, played four times, then at the end of the show', async t => {
   const show = await openShow('?from=3000&seed=7', {replace: shortTrack()});
   const {page, until, status, setHz} = show;
   let broken = false;
@@ -111,6 +112,28 @@ test('one page, played four times', async t => {
         await until(() => window.zorvane.state === 'ready');
       });
     }
+    // The page again, whole track, 0.7 s before the end, on a high-density screen.
+    await part('ends by itself, offers to play again, plays again; canvas at page size x device pixel ratio', async () => {
+      const server = await serve(WEB_DIR);
+      try {
+        await setHz(0);
+        await page.setViewport({width: 800, height: 450, deviceScaleFactor: 2});
+        await page.goto(server.url + '?from=221500');
+        await until(() => window.zorvane.state === 'ready');
+        for (const play of [1, 2]) {
+          await page.mouse.click(5, 5);
+          await until(n => window.zorvane.plays === n && window.zorvane.state === 'running', play);
+          assert.deepEqual(await page.$eval('#show', c => [c.width, c.height]), [1600, 900]);
+          await until(() => window.zorvane.state !== 'running');
+          const s = await status();
+          assert.equal(s.state, 'ready', s.error);
+          assert.ok(s.musicMs >= 222200, `ended at ${s.musicMs} ms`);
+          assert.match(await page.$eval('#prompt', e => e.innerText), /play again/);
+        }
+      } finally {
+        await server.close();
+      }
+    });
     assert.deepEqual(show.errors, []);
   } finally {
     await show.shutdown();
