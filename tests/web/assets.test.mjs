@@ -28,11 +28,11 @@ const CASES = [
 
 test('a bad asset shows one line naming it and the show cannot start', async t => {
   const {browser, close} = await launch();
+  const page = await browser.newPage();
   try {
     for (const c of CASES) {
       await t.test(c.name, async st => {
         const server = await serve(WEB_DIR, c.replace || {});
-        const page = await browser.newPage();
         try {
           await page.goto(server.url + (c.query || ''));
           await page.waitForFunction(() => window.zorvane.state !== 'loading', {timeout: WAIT_MS});
@@ -48,7 +48,6 @@ test('a bad asset shows one line naming it and the show cannot start', async t =
           assert.equal(s.plays, 0);
           assert.equal(await page.evaluate(() => window.zorvane.playing()), false);
         } finally {
-          await page.close();
           await server.close();
         }
       });
