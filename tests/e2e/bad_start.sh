@@ -18,9 +18,10 @@ expect_failure() {  # name, expected text in the message, then the command's env
 # The committed assets, copied: nothing to build.
 fresh_run_dir() { rm -rf "$WORK/run"; mkdir "$WORK/run"; cp -r "$SOURCE_DIR/assets" "$WORK/run/assets"; }
 
+# The first picture loaded: the refusal needs no other decoded before it.
 fresh_run_dir
-head -c 2000 "$SOURCE_DIR/assets/end01.png" >"$WORK/run/assets/end01.png"
-expect_failure "truncated end picture" "cannot load $WORK/run/assets/end01.png: "
+head -c 2000 "$SOURCE_DIR/assets/kwetlo01.png" >"$WORK/run/assets/kwetlo01.png"
+expect_failure "truncated first picture" "cannot load $WORK/run/assets/kwetlo01.png: "
 pass "a truncated picture"
 
 fresh_run_dir
