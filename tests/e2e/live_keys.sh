@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # B and F11 in the running show. B restarts the flash: in the wire cube's segment, long
 # after its own flash, the black background turns grey. F11 switches to a window only
-# with --window: a full-screen show leaves its state alone, a windowed one asks to go
-# full screen. Both runs start 32 s in, with the committed assets.
+# with --window (the scaling test presses it there): a full-screen show leaves its
+# state alone. The run starts 32 s in, with the committed assets.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb
 cd "$WORK"
@@ -33,16 +33,3 @@ pass "F11 without --window leaves the full-screen show alone"
 [ ! -s "$WORK/stderr" ] || fail "without ZORVANE_STATS the show reports nothing, but: $(cat "$WORK/stderr")"
 pass "Escape ends the show with status 0, and without ZORVANE_STATS it reports nothing"
 
-start_show --assets "$SOURCE_DIR/assets" --from 32000 --window
-wait_x 120000 find
-wait_x 120000 lit
-size=$(window_size)
-[ "$size" = "1280 720" ] || fail "the window is $size, wanted 1280 720"
-requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)
-press_key F11
-asked() { tail -n +$((requests + 2)) "$WORK/wmstate" | grep -q '^fullscreen 1$'; }
-wait_for 60000 "request for full screen after F11" asked
-press_key Escape
-wait_show_exit 30000
-[ "$STATUS" = 0 ] || fail "Escape: exit status $STATUS ($(cat "$WORK/stderr"))"
-pass "F11 with --window asks for full screen"

@@ -4,9 +4,15 @@
 # at the first size, copied as blocks (2x), shrunk or stretched; --window alone shrinks
 # and stretches the 1920x1080 frame. After each resize the restarted flash must
 # reach the window's corner, and the sanitized build must not touch freed pixels.
+# Then F11 in the window asks to go full screen.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb 2560x1440x24
 cd "$WORK"
+
+# Requests to enter or leave full screen, as a window manager would see them.
+"${XCLIENT[@]}" wmstate 1500 >"$WORK/wmstate" 2>&1 &
+HELPER_PID=$!
+wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/wmstate"
 
 flash_at() {  # width height: resize the window, then see B's flash in it
   if [ "$1" != 1280 ]; then "${XCLIENT[@]}" resize "$CAPTION" "$1" "$2" || fail "resize to $1x$2"; fi
@@ -24,6 +30,9 @@ run_sizes() {  # mode, then width height pairs
     flash_at "$1" "$2"
     shift 2
   done
+}
+
+end_run() {  # a close request ends the run cleanly
   close_window
   wait_show_exit 30000
   [ "$STATUS" = 0 ] || fail "$MODE: exit status $STATUS ($(head -c 2000 "$WORK/stderr"))"
@@ -33,6 +42,14 @@ run_sizes() {  # mode, then width height pairs
 
 # The native frame is 1280x720, the window's first size.
 run_sizes "--native --window" 1280 720 2560 1440 960 540 1600 900
+end_run
 pass "--native --window: own surface, then blocks, shrink and stretch after resizes"
 run_sizes "--window" 1280 720 2400 1350
 pass "--window: shrink and stretch of the 1920x1080 frame"
+# The platform makes its own requests while it sets the window up; count from here.
+requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)
+press_key F11
+asked() { tail -n +$((requests + 2)) "$WORK/wmstate" | grep -q '^fullscreen 1$'; }
+wait_for 60000 "request for full screen after F11" asked
+end_run
+pass "F11 with --window asks for full screen"
