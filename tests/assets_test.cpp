@@ -176,6 +176,7 @@ TEST(AssetsTrack, LoadsAndOutlastsTheShow)
     EXPECT_GE(length, SHOW_END_MS);
     // The tail after the last flash is short: the track ends soon after the show.
     EXPECT_LT(length, SHOW_END_MS + 10000);
+    close_audio();  // the tests after this one in the process open their own
 }
 
 // A bad asset stops the show before the music starts, with one line naming the file.
@@ -256,6 +257,7 @@ TEST(AssetLoading, EachBadFileIsRefusedByName)
             EXPECT_NE(error.find("cannot load " + named + ": "), std::string::npos) << error;
         }
     }
+    close_audio();
     set_assets_dir("");
     std::filesystem::remove_all(root);
 }
