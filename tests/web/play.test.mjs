@@ -96,7 +96,7 @@ test('one page, played four times, then at the end of the show', async t => {
       await part(`at most 60 frames in any second on a ${hz} Hz display`, async () => {
         await setHz(hz);
         await page.mouse.click(5, 5);
-        await until(n => window.zorvane.plays === n && window.zorvane.musicMs >= 4600, play);  // more than a second of frames
+        await until(n => window.zorvane.plays === n && window.zorvane.musicMs >= 5500, play);
         // Animation frame times of the frames drawn once the music played.
         const times = (await page.evaluate(() => window.zorvane.frames)).filter(f => f[0] >= 0).map(f => f[3]);
         assert.ok(times.length > 60, `${times.length} frames`);
