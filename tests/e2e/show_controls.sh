@@ -43,6 +43,7 @@ wait_show_exit 30000
 pass "a close request ends the show with status 0"
 
 read_report
+# A drawn frame means the clock had passed the black opening; the track lasts 30 s.
 (( MUSIC_MS >= 3429 && MUSIC_MS < 30000 )) || fail "report: music clock $MUSIC_MS ms, wanted 3429 to 30000"
 unexpected=$(grep -v -e '^zorvane: stats:' -e "warning: .* less than the show" "$WORK/stderr" || true)
 [ -z "$unexpected" ] || fail "unexpected stderr: $unexpected"
