@@ -13,7 +13,7 @@ const TYPES = {
 };
 
 // Serves `root`. `replace` maps a URL path to a status number (served as that error) or
-// to bytes served instead of the file.
+// to bytes served instead of the file; it is read at each request, so a test may change it.
 export async function serve(root, replace = {}) {
   const server = http.createServer(async (req, res) => {
     const url = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -27,7 +27,9 @@ export async function serve(root, replace = {}) {
       }
       if (!file.startsWith(root)) throw new Error('outside');
       const body = swap ?? await fs.readFile(file);
-      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+      // Never from the browser's cache: a test may serve other bytes at the same path.
+      res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+                          'Cache-Control': 'no-store'});
       res.end(body);
     } catch {
       res.writeHead(404, {'Content-Type': 'text/plain'});
@@ -62,24 +64,26 @@ export async function launch({width = 1920, height = 1080} = {}) {
 export const WEB_DIR = path.resolve(process.env.ZORVANE_WEB_DIR ||
                                     path.join(path.dirname(new URL(import.meta.url).pathname), '../../build/web'));
 
-// The track's first quarter (56 s), for the tests that need the music only as a clock
-// within its first minute: the page decodes a quarter of it. A cut MP3 ends at its last
+// The track's first quarter (56 s), or another part of it, for the tests that need the
+// music only as a clock within its first minute: the page decodes only that part. A cut MP3 ends at its last
 // whole frame, as the bad-asset test's truncated track shows.
-export function shortTrack() {
+export function shortTrack(part = 4) {
   const mp3 = fsSync.readFileSync(path.join(WEB_DIR, 'assets/kwetlo_zorvane.mp3'));
-  return {'/assets/kwetlo_zorvane.mp3': mp3.subarray(0, mp3.length >> 2)};
+  return {'/assets/kwetlo_zorvane.mp3': mp3.subarray(0, Math.floor(mp3.length / part))};
 }
 
 // Generous: the page decodes thirteen assets and the machine may be busy with other tests.
 export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
 
-// The page at `query` in a fresh browser, with what the test needs to drive it. `hz`
-// stands in a display of that rate for the browser's own animation frames; setHz()
-// changes the rate of the page as it stands, and 0 gives the browser's frames back.
-export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0} = {}) {
+// The page at `query` in a new tab of `browser`, or of a fresh browser, with what the
+// test needs to drive it. `hz` stands in a display of that rate for the browser's own
+// animation frames; setHz() changes the rate of the page as it stands, and 0 gives the
+// browser's frames back.
+export async function openShow(query = '', {width = 1920, height = 1080, scale = 1, replace = {}, hz = 0,
+                                            browser = null} = {}) {
   const server = await serve(WEB_DIR, replace);
-  const {browser, close} = await launch({width, height});
-  const page = await browser.newPage();
+  const own = browser ? null : await launch({width, height});
+  const page = await (browser || own.browser).newPage();
   await page.setViewport({width, height, deviceScaleFactor: scale});
   const errors = [];
   page.on('pageerror', e => errors.push(e.message));
@@ -99,7 +103,8 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
   const setHz = rate => page.evaluate(period => { window.displayPeriod = period; }, rate ? 1000 / rate : 0);
   const shutdown = async () => {
-    await close();
+    if (own) await own.close();
+    else await page.close();
     await server.close();
   };
   return {page, until, status, setHz, errors, shutdown};

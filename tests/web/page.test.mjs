@@ -1,15 +1,21 @@
-// One page played four times, as a viewer might: the start screen, the black pre-roll
-// that ignores every key, then the show on the music clock; B restarts the flash (once
-// per press) and Escape ends the play; leaving full screen ends the next; on a fast
-// display the last two draw at most 60 frames in any second. Then the same page opened
-// near the end of the show, which ends by itself and plays again. Each part goes on
-// from where the one before left the page, so a part after a failed one is skipped.
-import {test} from 'node:test';
+// The page in one browser. One page played three times, as a viewer might: the start
+// screen, the black pre-roll that ignores every key, then the show on the music clock; B
+// restarts the flash (once per press) and Escape ends the play; on a fast display the
+// next draws at most 60 frames in any second, and leaving full screen ends it. Then the
+// same page opened near the end of the show, which ends by itself and plays again. Each
+// part goes on from where the one before left the page, so a part after a failed one is
+// skipped. Last, assets that cannot be had stop the page before anything plays.
+import {test, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {openShow, canvasLit, shortTrack, serve, WEB_DIR} from './harness.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import {launch, openShow, canvasLit, shortTrack, serve, WEB_DIR, WAIT_MS} from './harness.mjs';
 
-test('one page, played four times, then at the end of the show', async t => {
-  const show = await openShow('?from=3000&seed=7', {replace: shortTrack()});
+const {browser, close} = await launch();
+after(close);
+
+test('one page, played three times, then at the end of the show', async t => {
+  const show = await openShow('?from=3000&seed=7', {replace: shortTrack(), browser});
   const {page, until, status, setHz} = show;
   let broken = false;
   const part = (name, fn) => t.test(name, {skip: broken && 'an earlier part failed'}, async () => {
@@ -82,36 +88,36 @@ test('one page, played four times, then at the end of the show', async t => {
       assert.equal(await page.evaluate(() => window.zorvane.playing()), false, 'the sound is stopped');
     });
 
-    // The browser keeps Escape for leaving full screen: that ends a play too.
-    await part('leaving full screen ends the show', async () => {
+    // Two fast displays in one play, two seconds of music each; the browser keeps Escape
+    // for leaving full screen, and leaving it ends the play too.
+    await part('at most 60 frames in any second on a 144 Hz and then a 120 Hz display; leaving full screen ends the show', async () => {
+      await setHz(144);
       await page.mouse.click(5, 5);
-      await until(() => window.zorvane.plays === 2 && window.zorvane.musicMs >= 3000);
+      await until(() => window.zorvane.plays === 2 && window.zorvane.musicMs >= 5000);
+      const switched = await page.evaluate(() => { window.displayPeriod = 1000 / 120; return performance.now(); });
+      await until(() => window.zorvane.musicMs >= 7000);
       assert.ok(await page.evaluate(() => document.fullscreenElement !== null), 'full screen');
       await page.evaluate(() => document.exitFullscreen());
       await until(() => window.zorvane.state !== 'running');
       assert.equal((await status()).state, 'ready');
+
+      // Animation frame times of the frames drawn once the music played.
+      const times = (await page.evaluate(() => window.zorvane.frames)).filter(f => f[0] >= 0).map(f => f[3]);
+      let most = 0;
+      for (let i = 0, j = 0; i < times.length; ++i) {
+        while (times[i] - times[j] >= 1000) ++j;
+        most = Math.max(most, i - j + 1);
+      }
+      assert.ok(most <= 60, `${most} frames within one second`);
+      // The frame due at the change may still come on the old grid.
+      for (const [hz, some] of [[144, times.filter(t => t < switched)],
+                                [120, times.filter(t => t > switched + 1000 / 144)]]) {
+        assert.ok(some.length > 60, `${some.length} frames at ${hz} Hz`);
+        const spans = some.slice(1).map((t, i) => t - some[i]);
+        assert.ok(Math.min(...spans) >= 1000 / hz, `one frame per animation frame at most at ${hz} Hz`);
+      }
     });
 
-    for (const [play, hz] of [[3, 144], [4, 120]]) {
-      await part(`at most 60 frames in any second on a ${hz} Hz display`, async () => {
-        await setHz(hz);
-        await page.mouse.click(5, 5);
-        await until(n => window.zorvane.plays === n && window.zorvane.musicMs >= 5500, play);
-        // Animation frame times of the frames drawn once the music played.
-        const times = (await page.evaluate(() => window.zorvane.frames)).filter(f => f[0] >= 0).map(f => f[3]);
-        assert.ok(times.length > 60, `${times.length} frames`);
-        let most = 0;
-        for (let i = 0, j = 0; i < times.length; ++i) {
-          while (times[i] - times[j] >= 1000) ++j;
-          most = Math.max(most, i - j + 1);
-        }
-        assert.ok(most <= 60, `${most} frames within one second`);
-        const spans = times.slice(1).map((t, i) => t - times[i]);
-        assert.ok(Math.min(...spans) >= 1000 / hz, 'one frame per animation frame at most');
-        await page.keyboard.press('Escape');
-        await until(() => window.zorvane.state === 'ready');
-      });
-    }
     // The page again, whole track, 0.7 s before the end, on a high-density screen.
     await part('ends by itself, offers to play again, plays again; canvas at page size x device pixel ratio', async () => {
       const server = await serve(WEB_DIR);
@@ -137,5 +143,56 @@ test('one page, played four times, then at the end of the show', async t => {
     assert.deepEqual(show.errors, []);
   } finally {
     await show.shutdown();
+  }
+});
+
+const png = fs.readFileSync(path.join(WEB_DIR, 'assets/end01.png'));
+// Three seconds of the track where a case needs one that decodes.
+const TRACK = shortTrack(64);
+const CASES = [
+  {name: 'missing picture', replace: {...TRACK, '/assets/face01.png': 404},
+   line: /^cannot load assets\/face01\.png: HTTP 404 Not Found$/},
+  {name: 'truncated picture', replace: {...TRACK, '/assets/end01.png': png.subarray(0, png.length >> 1)},
+   line: /^cannot load assets\/end01\.png: \S.*$/},
+  {name: 'not a picture', replace: {...TRACK, '/assets/kwetlo03.png': Buffer.from('GIF89a, not a PNG at all')},
+   line: /^cannot load assets\/kwetlo03\.png: \S.*$/},
+  {name: 'missing track', replace: {'/assets/kwetlo_zorvane.mp3': 404},
+   line: /^cannot load assets\/kwetlo_zorvane\.mp3: HTTP 404 Not Found$/},
+  {name: 'not a track', replace: {'/assets/kwetlo_zorvane.mp3': Buffer.alloc(4096, 0x5a)},
+   line: /^cannot decode assets\/kwetlo_zorvane\.mp3: \S.*$/},
+  {name: 'a start past a truncated track', query: '?from=100000', replace: shortTrack(8),
+   line: /^cannot start assets\/kwetlo_zorvane\.mp3 at 100000 ms: it lasts \d{5} ms$/},
+  {name: 'a start that is no number', query: '?from=12x', replace: TRACK, line: /--from.*12x/},
+];
+
+// An asset that cannot be had, or a start the track cannot give, stops the page before
+// anything plays, with one line that names the file (or the option) and the reason.
+test('a bad asset shows one line naming it and the show cannot start', async t => {
+  const page = await browser.newPage();
+  const replace = {};
+  const server = await serve(WEB_DIR, replace);
+  try {
+    for (const c of CASES) {
+      await t.test(c.name, async st => {
+        for (const k of Object.keys(replace)) delete replace[k];
+        Object.assign(replace, c.replace);
+        await page.goto(server.url + (c.query || ''));
+        await page.waitForFunction(() => window.zorvane.state !== 'loading', {timeout: WAIT_MS});
+        const line = await page.$eval('#error', e => (e.hidden ? '' : e.innerText));
+        st.diagnostic(line);
+        assert.match(line, c.line);
+        assert.equal(line.split('\n').length, 1);
+        assert.equal(await page.$eval('#prompt', e => e.hidden), true);
+        await page.mouse.click(5, 5);
+        await page.keyboard.press('Space');
+        const s = await page.evaluate(() => window.zorvane);
+        assert.equal(s.state, 'error');
+        assert.equal(s.plays, 0);
+        assert.equal(await page.evaluate(() => window.zorvane.playing()), false);
+      });
+    }
+  } finally {
+    await page.close();
+    await server.close();
   }
 });
