@@ -72,6 +72,27 @@ export function shortTrack(part = 4) {
   return {'/assets/kwetlo_zorvane.mp3': mp3.subarray(0, Math.floor(mp3.length / part))};
 }
 
+// A silent track as long as the whole one, for the tests that need only its length: 8-bit
+// mono PCM at 8 kHz in a WAV file, which the browser decodes in a fraction of the time
+// the MP3 takes. Served under the MP3's name; the page takes whatever the browser decodes.
+export function silentTrack(seconds = 223) {
+  const rate = 8000, n = rate * seconds;
+  const wav = Buffer.alloc(44 + n, 128);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + n, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);     // the format chunk's size
+  wav.writeUInt16LE(1, 20);      // PCM
+  wav.writeUInt16LE(1, 22);      // one channel
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate, 28);   // bytes a second
+  wav.writeUInt16LE(1, 32);      // bytes a frame
+  wav.writeUInt16LE(8, 34);      // bits a sample
+  wav.write('data', 36);
+  wav.writeUInt32LE(n, 40);
+  return {'/assets/kwetlo_zorvane.mp3': wav};
+}
+
 // Generous: the page decodes thirteen assets and the machine may be busy with other tests.
 export const WAIT_MS = Number(process.env.ZORVANE_WAIT_MS) || 240000;
 

@@ -9,7 +9,7 @@ import {test, after} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import {launch, openShow, canvasLit, shortTrack, serve, WEB_DIR, WAIT_MS} from './harness.mjs';
+import {launch, openShow, canvasLit, shortTrack, silentTrack, serve, WEB_DIR, WAIT_MS} from './harness.mjs';
 
 const {browser, close} = await launch();
 after(close);
@@ -118,9 +118,10 @@ test('one page, played three times, then at the end of the show', async t => {
       }
     });
 
-    // The page again, whole track, 0.7 s before the end, on a high-density screen.
+    // The page again, 0.7 s before the end, on a high-density screen, with a silent track
+    // as long as the show's.
     await part('ends by itself, offers to play again, plays again; canvas at page size x device pixel ratio', async () => {
-      const server = await serve(WEB_DIR);
+      const server = await serve(WEB_DIR, silentTrack());
       try {
         await setHz(0);
         await page.setViewport({width: 800, height: 450, deviceScaleFactor: 2});
