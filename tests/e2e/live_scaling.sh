@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Presenting other than 1:1, live, on a 2560x1440 screen: --native --window draws into
+# Presenting other than 1:1, live, on a 2560x1440 screen: --native full screen draws into
 # the window's own surface until a resize makes it stale, then into a frame of its own
-# at the first size, copied as blocks (2x), shrunk or stretched; --window alone shrinks
-# and stretches the 1920x1080 frame. After each resize the restarted flash must
-# reach the window's corner, and the sanitized build must not touch freed pixels.
+# at the first size, shrunk into the window; --native --window draws a frame of the
+# window's first size, copied as blocks (2x), shrunk or stretched after resizes; --window
+# alone shrinks and stretches the 1920x1080 frame. After each resize the restarted flash
+# must reach the window's corner, and the sanitized build must not touch freed pixels.
 # Then F11 in the window asks to go full screen.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb 2560x1440x24
@@ -14,20 +15,16 @@ cd "$WORK"
 HELPER_PID=$!
 wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/wmstate"
 
-flash_at() {  # width height: resize the window, then see B's flash in it
-  if [ "$1" != 1280 ]; then "${XCLIENT[@]}" resize "$CAPTION" "$1" "$2" || fail "resize to $1x$2"; fi
-  wait_for 60000 "window at $1x$2" test "$("${XCLIENT[@]}" size "$CAPTION")" = "$1 $2"
-  "${XCLIENT[@]}" flash "$CAPTION" 60 || fail "$MODE at $1x$2: no flash after B"
-}
-
-run_sizes() {  # mode, then width height pairs
+run_sizes() {  # mode, then width height pairs: the window's first size, then sizes to resize it to
   MODE=$1
-  shift
   start_show --assets "$SOURCE_DIR/assets" --from 32000 $MODE
   wait_x 120000 find
   wait_x 120000 lit
+  wait_for 60000 "window at $2x$3" test "$("${XCLIENT[@]}" size "$CAPTION")" = "$2 $3"
+  "${XCLIENT[@]}" flash "$CAPTION" 60 || fail "$MODE at $2x$3: no flash after B"
+  shift 3
   while [ $# -gt 0 ]; do
-    flash_at "$1" "$2"
+    "${XCLIENT[@]}" flash "$CAPTION" 60 "$1" "$2" || fail "$MODE at $1x$2: no flash after B"
     shift 2
   done
 }
@@ -40,10 +37,13 @@ end_run() {  # a close request ends the run cleanly
   [ -z "$unexpected" ] || fail "$MODE: unexpected stderr: $unexpected"
 }
 
+run_sizes "--native" 2560 1440 1280 720
+end_run
+pass "--native: the window's own surface, then its own frame shrunk after a resize"
 # The native frame is 1280x720, the window's first size.
 run_sizes "--native --window" 1280 720 2560 1440 960 540 1600 900
 end_run
-pass "--native --window: own surface, then blocks, shrink and stretch after resizes"
+pass "--native --window: blocks, shrink and stretch after resizes"
 run_sizes "--window" 1280 720 2400 1350
 pass "--window: shrink and stretch of the 1920x1080 frame"
 # The platform makes its own requests while it sets the window up; count from here.

@@ -6,12 +6,14 @@ Usage (DISPLAY set):
   xclient.py close CAPTION         send the window a close request (WM_DELETE_WINDOW)
   xclient.py lit                   exit 0 when some pixel of the screen is not black
   xclient.py wait find|lit CAPTION MS PID
-                                   poll find (every 50 ms) or lit (every 200 ms) in one process: exit
+                                   poll find (every 50 ms) or lit (after each drawing) in one process: exit
                                    0 once it holds, 1 after MS milliseconds, 3 as soon as
                                    process PID (0: none) has ended
-  xclient.py flash CAPTION SECS    three times: once the window's top-left pixel is black
+  xclient.py flash CAPTION SECS [W H]
+                                   three times: once the window's top-left pixel is black
                                    (waiting up to SECS), press B; it must turn grey (the
-                                   restarted flash) within 5 s
+                                   restarted flash) within 5 s. With W H, the window is
+                                   resized to W x H first and must have that size
   xclient.py wmstate SECS          print "fullscreen 1" or "fullscreen 0" for each request
                                    a window makes to a window manager to enter or leave
                                    full screen, for SECS seconds; "ready" when listening
@@ -89,14 +91,26 @@ def pixel(w, x, y):
     return data[2], data[1], data[0]
 
 
-def flash(d, caption, secs):
+def flash(d, caption, secs, size=None):
     """B restarts the segment's flash, whose ramp starts at a light grey over the whole
     background. Three times: once the window's top-left pixel is black, press B, and the
     pixel must turn grey within 5 s. The segment's own flash comes once in 13.7 s, so it
-    cannot answer all three presses."""
+    cannot answer all three presses. With a size, the window is first resized to it, as
+    a window manager would, unless it has it already, and must have it within SECS."""
     w = window_named(d, caption)
     if not w:
         sys.exit(f"xclient: no window named {caption!r}")
+    if size:
+        g = w.get_geometry()
+        if (g.width, g.height) != size:
+            w.configure(width=size[0], height=size[1])
+            d.sync()
+        deadline = time.monotonic() + secs
+        while (g.width, g.height) != size:
+            if time.monotonic() > deadline:
+                sys.exit(f"xclient: the window is {g.width}x{g.height}, not {size[0]}x{size[1]}, after {secs} s")
+            time.sleep(0.05)
+            g = w.get_geometry()
     for press_no in range(3):
         deadline = time.monotonic() + secs
         while pixel(w, 0, 0) != (0, 0, 0):
@@ -206,13 +220,33 @@ def preroll(d, caption, secs):
 
 def wait(d, what, caption, limit_ms, pid):
     """Polling from one client: a new interpreter for every poll costs more processor
-    time than the show it waits for, on a busy machine."""
+    time than the show it waits for, on a busy machine. The screen is looked at only
+    after something was drawn on it since the last look: through the pre-roll nothing is,
+    and reading a whole black screen every few frames cost more than the show."""
     deadline = time.monotonic() + limit_ms / 1000
+    if what == "lit":
+        d.damage_query_version()
+        damage_notify = d.query_extension("DAMAGE").first_event + damage.DamageNotifyCode
+        root = d.screen().root
+        watch = root.damage_create(damage.DamageReportNonEmpty)
+        d.sync()
+        drawn = True  # whatever was drawn before the watch began
+        next_look = 0.0
     while True:
         if what == "find" and window_named(d, caption):
             return 0
-        if what == "lit" and lit(d.screen().root):
-            return 0
+        if what == "lit":
+            while d.pending_events():
+                drawn = d.next_event().type == damage_notify or drawn
+            if drawn and time.monotonic() >= next_look:
+                # Emptied before the look, so drawing during it is reported again. A look
+                # at the whole screen costs more than a frame: five a second at most.
+                drawn = False
+                next_look = time.monotonic() + 0.2
+                d.damage_subtract(watch)
+                d.sync()
+                if lit(root):
+                    return 0
         if pid:
             try:
                 os.kill(pid, 0)
@@ -220,7 +254,10 @@ def wait(d, what, caption, limit_ms, pid):
                 return 3
         if time.monotonic() > deadline:
             return 1
-        time.sleep(0.05 if what == "find" else 0.2)  # a look at the whole screen costs more
+        if what == "lit":
+            select.select([d], [], [], 0.05)
+        else:
+            time.sleep(0.05)
 
 
 def main(argv):
@@ -244,8 +281,8 @@ def main(argv):
     if what == "lit" and len(argv) == 2:
         return 0 if lit(d.screen().root) else 1
     if what in ("flash", "size", "resize") and len(argv) >= 3:
-        if what == "flash" and len(argv) == 4:
-            return flash(d, argv[2], float(argv[3]))
+        if what == "flash" and len(argv) in (4, 6):
+            return flash(d, argv[2], float(argv[3]), tuple(map(int, argv[4:6])) or None)
         w = window_named(d, argv[2])
         if not w:
             sys.exit(f"xclient: no window named {argv[2]!r}")
