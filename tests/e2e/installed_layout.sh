@@ -15,9 +15,10 @@ pass "installed under $PREFIX"
 mkdir "$WORK/elsewhere"
 cd "$WORK/elsewhere"
 "$PREFIX/bin/zorvane" --help | grep -q -- '--assets DIR' || fail "zorvane --help through the launcher"
-# The capture loads every asset whatever its range; one near the start steps few frames.
+# The capture loads every asset whatever its range and size; one near the start steps few
+# frames, and small ones are quickly written.
 # Frames 0 to 5 have clocks 0, 16, 33, 50, 66 and 83 ms.
-"$PREFIX/bin/zorvane-capture" --seed 1 --from 0 --to 100 --png frames >"$WORK/capture.out" 2>&1 \
+"$PREFIX/bin/zorvane-capture" --seed 1 --from 0 --to 100 --size 320x180 --png frames >"$WORK/capture.out" 2>&1 \
   || fail "capture from another directory: $(cat "$WORK/capture.out")"
 [ "$(ls frames | tr '\n' ' ')" = "$(printf 'frame_%06d.png ' 0 1 2 3 4 5)" ] \
   || fail "capture wrote $(ls frames | tr '\n' ' '), wanted frames 0 to 5"
