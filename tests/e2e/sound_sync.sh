@@ -18,7 +18,9 @@ trap stop_all EXIT
 
 start_xvfb
 start_pulse "$WORK/pulse"
-ffmpeg -loglevel error -i "$SOURCE_DIR/assets/kwetlo_zorvane.mp3" -f s16le -ac 2 -ar 44100 "$WORK/track.raw"
+# The track as far as the recording can reach: to 10 s past the end of the play.
+ffmpeg -loglevel error -i "$SOURCE_DIR/assets/kwetlo_zorvane.mp3" -t $(( UNTIL / 1000 + 10 )) \
+  -f s16le -ac 2 -ar 44100 "$WORK/track.raw"
 # One core kept busy, bounded in case this script is killed without its clean-up. At the
 # lowest priority: it takes a core that would idle, not one the other tests are using.
 nice -n 19 timeout 900 bash -c 'while :; do :; done' &

@@ -15,7 +15,7 @@ const {browser, close} = await launch();
 after(close);
 
 test('one page, played three times, then at the end of the show', async t => {
-  const show = await openShow('?from=3000&seed=7', {replace: shortTrack(), browser});
+  const show = await openShow('?from=3000&seed=7', {replace: shortTrack(16), browser});
   const {page, until, status, setHz} = show;
   let broken = false;
   const part = (name, fn) => t.test(name, {skip: broken && 'an earlier part failed'}, async () => {
