@@ -45,7 +45,7 @@ wait_for 120000 "a second of frames after the track" presents_after_the_track 60
 for _ in $(seq 30); do
   press_key Escape
   give_up=$(( $(now_ms) + 1000 ))
-  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
+  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do nap 0.05; done
   kill -0 "$SHOW_PID" 2>/dev/null || break
 done
 kill -0 "$SHOW_PID" 2>/dev/null && fail "Escape pressed for 30 s does not end the show"

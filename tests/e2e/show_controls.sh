@@ -20,7 +20,7 @@ HELPER_PID=
 if [ "$status" != 0 ]; then
   # A window gone from under the helper most likely means the show obeyed one of them.
   give_up=$(( $(now_ms) + 5000 ))
-  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do sleep 0.05; done
+  while kill -0 "$SHOW_PID" 2>/dev/null && (( $(now_ms) < give_up )); do nap 0.05; done
   if ! kill -0 "$SHOW_PID" 2>/dev/null; then
     wait_show_exit 0
     fail "the show ended (status $STATUS) after Escape and a close request in the pre-roll"

@@ -33,14 +33,17 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
-now_ms() { date +%s%3N; }
+# The clock and a pause without starting a process: the scripts poll every 50 ms, beside
+# other tests on a busy machine, and a process a poll cost more than the show they watch.
+now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $(( t / 1000 )); }
+exec {NAP_FD}<> <(:)  # a pipe no one writes to: reading it with a time limit waits
+nap() { read -r -t "$1" -u "$NAP_FD" _ || true; }
 
 # Runs the command every 50 ms until it succeeds; fails naming what was awaited after
 # $1 milliseconds, or at once if the show started by start_show has ended meanwhile.
 wait_for() {
-  local limit_ms=$1 what=$2 start status
+  local limit_ms=$1 what=$2 start=${EPOCHREALTIME/[.,]/} status
   shift 2
-  start=$(now_ms)
   until "$@"; do
     if [ -n "$SHOW_PID" ] && ! kill -0 "$SHOW_PID" 2>/dev/null; then
       status=0
@@ -48,8 +51,8 @@ wait_for() {
       SHOW_PID=
       fail "the show ended (status $status) before $what: $(head -c 500 "$WORK/stderr")"
     fi
-    (( $(now_ms) - start < limit_ms )) || fail "no $what within $limit_ms ms"
-    sleep 0.05
+    (( ${EPOCHREALTIME/[.,]/} - start < limit_ms * 1000 )) || fail "no $what within $limit_ms ms"
+    nap 0.05
   done
 }
 
@@ -84,11 +87,10 @@ start_show() {
 # Waits up to $1 milliseconds for the show to end; sets STATUS to its exit status, or
 # fails if it is still running then.
 wait_show_exit() {
-  local limit_ms=$1 start
-  start=$(now_ms)
+  local limit_ms=$1 start=${EPOCHREALTIME/[.,]/}
   while kill -0 "$SHOW_PID" 2>/dev/null; do
-    (( $(now_ms) - start < limit_ms )) || fail "the show still runs after $limit_ms ms"
-    sleep 0.05
+    (( ${EPOCHREALTIME/[.,]/} - start < limit_ms * 1000 )) || fail "the show still runs after $limit_ms ms"
+    nap 0.05
   done
   STATUS=0
   wait "$SHOW_PID" || STATUS=$?

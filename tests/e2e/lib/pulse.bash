@@ -31,7 +31,7 @@ PA
   local i
   for i in $(seq 600); do
     pulse_ready && return 0
-    sleep 0.05
+    nap 0.05
   done
   echo "FAIL: PulseAudio did not answer within 30 s: $(tail -5 "$PULSE_DIR/pulse.log")" >&2
   exit 1
