@@ -1,10 +1,10 @@
-// The page in one browser. One page played three times, as a viewer might: the start
-// screen, the black pre-roll that ignores every key, then the show on the music clock; B
-// restarts the flash (once per press) and Escape ends the play; on a fast display the
-// next draws at most 60 frames in any second, and leaving full screen ends it. Then the
-// same page opened near the end of the show, which ends by itself and plays again. Each
-// part goes on from where the one before left the page, so a part after a failed one is
-// skipped. Last, assets that cannot be had stop the page before anything plays.
+// The page in one browser. One page played twice, as a viewer might: the start screen,
+// the black pre-roll that ignores every key, then the show on the music clock; B restarts
+// the flash (once per press) and Escape ends the play; on fast displays the next draws at
+// most 60 frames in any second, and leaving full screen ends it. Then the same tab opened
+// near the end of the show, which ends by itself and plays again. Each part goes on from
+// where the one before left the page, so a part after a failed one is skipped. Last,
+// assets that cannot be had stop the page before anything plays.
 import {test, after} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -14,7 +14,7 @@ import {launch, openShow, canvasLit, shortTrack, silentTrack, serve, WEB_DIR, WA
 const {browser, close} = await launch();
 after(close);
 
-test('one page, played three times, then at the end of the show', async t => {
+test('one page, played twice, then at the end of the show', async t => {
   const show = await openShow('?from=3000&seed=7', {replace: shortTrack(16), browser});
   const {page, until, status, setHz} = show;
   let broken = false;

@@ -18,7 +18,6 @@ Usage (DISPLAY set):
                                    a window makes to a window manager to enter or leave
                                    full screen, for SECS seconds; "ready" when listening
   xclient.py size CAPTION          print the window's width and height
-  xclient.py resize CAPTION W H    resize the window, as a window manager would
   xclient.py preroll CAPTION SECS  start before the show: once its window has shown the
                                    black frame that opens the pre-roll, press Escape and
                                    send a close request, then wait for the frame loop to
@@ -280,7 +279,7 @@ def main(argv):
         return wait(d, argv[2], argv[3], int(argv[4]), int(argv[5]))
     if what == "lit" and len(argv) == 2:
         return 0 if lit(d.screen().root) else 1
-    if what in ("flash", "size", "resize") and len(argv) >= 3:
+    if what in ("flash", "size") and len(argv) >= 3:
         if what == "flash" and len(argv) in (4, 6):
             return flash(d, argv[2], float(argv[3]), tuple(map(int, argv[4:6])) or None)
         w = window_named(d, argv[2])
@@ -289,10 +288,6 @@ def main(argv):
         if what == "size" and len(argv) == 3:
             g = w.get_geometry()
             print(g.width, g.height)
-            return 0
-        if what == "resize" and len(argv) == 5:
-            w.configure(width=int(argv[3]), height=int(argv[4]))
-            d.sync()
             return 0
     if what == "wmstate" and len(argv) == 3:
         return wmstate(d, float(argv[2]))
