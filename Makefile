@@ -12,7 +12,7 @@ CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: run web test test-long test-sound test-build bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
+.PHONY: run web test test-long test-sound test-build unit bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -20,6 +20,8 @@ deps-web:
 	@scripts/install-deps.sh web
 deps-test:
 	@scripts/install-deps.sh test
+deps-unit:
+	@scripts/install-deps.sh unit
 deps-bench:
 	@scripts/install-deps.sh bench
 deps-assets:
@@ -51,20 +53,36 @@ tests/web/node_modules/.installed: tests/web/package-lock.json tests/web/package
 	@touch $@
 
 test-build: deps-test web tests/web/node_modules/.installed
-	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON -DZORVANE_TEST_GLOB="tests/*.cpp" \
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON \
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
 
 # Tests labelled `long` take minutes of real time each and are left to `make test-long`.
 # `make test-sound` runs only the one that times sound against picture through PulseAudio.
+# Quick unit suites run two to a process; their copies one per suite (label `suite`)
+# are there to run one by name: ctest -R Suite.
 test: test-build
-	cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -LE long $(CTEST_ARGS)
+	cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -LE 'long|suite' $(CTEST_ARGS)
 
 test-long: test-build
 	cd build/test && ctest --output-on-failure -L long $(CTEST_ARGS)
 
 test-sound: test-build
 	cd build/test && ctest --output-on-failure -L sound $(CTEST_ARGS)
+
+# The unit tests alone, without the page or a browser: `make unit`, or one suite or case
+# with `make unit FILTER=DepthStarZoom.*` (GoogleTest's filter, over every unit program).
+FILTER ?=
+unit: deps-unit
+	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON \
+	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
+	@cmake --build build/test -j $(JOBS) --target unit_tests
+ifeq ($(FILTER),)
+	cd build/test && ctest --output-on-failure -j $(TEST_JOBS) -L unit $(CTEST_ARGS)
+else
+	@cd build/test && for t in zorvane_pixel_tests zorvane_effect_tests zorvane_tests; do \
+	  ./$$t --gtest_filter='$(FILTER)' --gtest_brief=1 || exit 1; done
+endif
 
 bench: deps-bench
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DZORVANE_BENCH=ON $(CMAKE_QUIET)

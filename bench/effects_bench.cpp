@@ -16,7 +16,7 @@
 #include "kula_lines_out.h"
 #include "kula_x2_lines.h"
 #include "linie_zoom.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/sdl/present.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace {
 

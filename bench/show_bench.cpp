@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace {
 
@@ -137,11 +137,7 @@ void BM_ShowWhole(benchmark::State& state)
     for (SegmentTiming& t : st.segments) t = SegmentTiming{};
     double total = 0, worst = 0;
     for (std::size_t n = 0; n < least.size(); ++n) {
-        const int seg = segment_at(frame_clock(static_cast<long long>(n)));
-        SegmentTiming& t = st.segments[seg < 0 ? SEGMENT_COUNT : seg];
-        t.frames += 1;
-        t.total_s += least[n];
-        t.worst_s = std::max(t.worst_s, least[n]);
+        note_timing(st.segments, frame_clock(static_cast<long long>(n)), least[n]);
         total += least[n];
         worst = std::max(worst, least[n]);
     }

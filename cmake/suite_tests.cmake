@@ -2,7 +2,9 @@
 # COSTS, the slow ones, each get a test of their own, running that suite's cases in one
 # process, with the cost that orders a first run. The quick rest share two tests: a
 # sanitized process costs a fifth of a second to start and stop, more than most quick
-# suites take, and one process per case spent more than the cases themselves.
+# suites take, and one process per case spent more than the cases themselves. So that
+# any suite runs by its name (ctest -R Suite), each quick one also gets a test of its
+# own, labelled `suite` instead of LABEL, which a run by label leaves out.
 #
 # cmake -D TEST_EXECUTABLE=... -D OUT=... -D LABEL=... [-D TIMEOUT=...] [-D COSTS=Suite=s,...]
 #       [-D QUICK=name] -P suite_tests.cmake
@@ -32,6 +34,8 @@ foreach(line IN LISTS lines)
         string(APPEND text "set_tests_properties([=[${suite}]=] PROPERTIES COST ${CMAKE_MATCH_2})\n")
       endif()
     else()
+      string(APPEND text "add_test([=[${suite}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${suite}.*]=])\n")
+      string(APPEND text "set_tests_properties([=[${suite}]=] PROPERTIES LABELS suite TIMEOUT ${TIMEOUT})\n")
       # In turn, so that neither half holds all of one test file's suites.
       string(APPEND quick_${turn} "${suite}.*:")
       math(EXPR turn "3 - ${turn}")

@@ -4,6 +4,7 @@
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
+unit=(libgtest-dev libxxhash-dev)
 test=(libgtest-dev libxxhash-dev xvfb python3-xlib imagemagick ffmpeg pulseaudio pulseaudio-utils python3-numpy)
 # bench/av_sync.sh plays the show into a PulseAudio of its own, under Xvfb, and through
 # PulseAudio's ALSA plugin for --path alsa.
@@ -18,11 +19,12 @@ want=("${build[@]}")
 for what in "$@"; do
   case "$what" in
     run) ;;
+    unit) want+=("${unit[@]}") ;;
     web) want+=("${web[@]}") ;;
     test) want+=("${test[@]}" "${bench[@]}" "${assets[@]}" "${web[@]}") ;;
     bench) want+=("${bench[@]}") ;;
     assets) want+=("${assets[@]}") ;;
-    *) echo "install-deps: unknown set '$what' (run, web, test, bench, assets)" >&2; exit 2 ;;
+    *) echo "install-deps: unknown set '$what' (run, unit, web, test, bench, assets)" >&2; exit 2 ;;
   esac
 done
 

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <string>
 
-#include "av_clock.h"
 #include "balls_random_move.h"
 #include "balls_zoom.h"
 #include "blink.h"
-#include "frame_stats.h"
 #include "gwiazdy_zoom.h"
 #include "kostka_dot.h"
 #include "kostka_linie.h"
@@ -21,22 +18,26 @@
 #include "kula_lines_out.h"
 #include "kula_x2_lines.h"
 #include "linie_zoom.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "platform/frame_limiter.h"
 #include "platform/platform.h"
 #include "random.h"
-#include "show_options.h"
+#include "show/frame_stats.h"
+#include "show/options.h"
+#include "show/picture_lead.h"
+#include "show/timeline.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"
 
 namespace {
 
-enum class Fill { black, flash, end };
-enum class Overlay { none, kwetlo_logo, zorvane_logo, face, end_picture };
+// What a row of the table does: fill black and nothing more (segment 0), open with the
+// flash and run its effect and overlay (segments 1 to 17), or end the show (the last row).
+enum class Row { black, flash, show_end };
 
 struct Segment {
     int from, to;  // music clock in ms: from included, to excluded
-    Fill fill;
+    Row row;
     void (*transform)();
     void (*draw)(Surface&);
     Overlay overlay;
@@ -45,25 +46,25 @@ struct Segment {
 // One row per segment, tested in order; the restart flag of row i is frame_set[i].
 // Rows 1 to 17 open with the flash; the last row ends the show.
 constexpr Segment SEGMENTS[SEGMENT_COUNT + 1] = {
-    {0, 3429, Fill::black, nullptr, nullptr, Overlay::none},
-    {3429, 17143, Fill::flash, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in, gwiazdy_zoom::rysuj_gwiazdy_zoom, Overlay::kwetlo_logo},
-    {17143, 30857, Fill::flash, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_out, gwiazdy_zoom::rysuj_gwiazdy_zoom, Overlay::zorvane_logo},
-    {30857, 44571, Fill::flash, kostka_linie::przeksztalc_kostke, kostka_linie::rysuj_kostke, Overlay::none},
-    {44571, 58286, Fill::flash, linie_zoom::przeksztalc, linie_zoom::rysuj, Overlay::none},
-    {58286, 72000, Fill::flash, kostka_dot::przeksztalc_kostke_dot, kostka_dot::rysuj_kostke_dot, Overlay::none},
-    {72000, 78857, Fill::flash, nullptr, nullptr, Overlay::face},
-    {78857, 92571, Fill::flash, kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::rysuj_kostka_gwiazdy, Overlay::none},
-    {92571, 106286, Fill::flash, tunel_triangle::przeksztalc_tunel_triangle, tunel_triangle::rysuj_tunel_triangle, Overlay::none},
-    {106286, 120000, Fill::flash, kostka_linie_x6::przeksztalc_kostka_x6, kostka_linie_x6::rysuj_kostka_x6, Overlay::none},
-    {120000, 133714, Fill::flash, kula_dot::przeksztalc_kule_dot, kula_dot::rysuj_kule_dot, Overlay::none},
-    {133714, 147429, Fill::flash, tunel_square::przeksztalc_tunel_square, tunel_square::rysuj_tunel_square, Overlay::none},
-    {147429, 161143, Fill::flash, kula_lines_in::przeksztalc, kula_lines_in::rysuj, Overlay::none},
-    {161143, 174857, Fill::flash, kula_lines_out::przeksztalc, kula_lines_out::rysuj, Overlay::none},
-    {174857, 188571, Fill::flash, balls_zoom::przeksztalc_balls_zoom, balls_zoom::rysuj_balls_zoom, Overlay::none},
-    {188571, 202286, Fill::flash, kula_x2_lines::przeksztalc, kula_x2_lines::rysuj, Overlay::none},
-    {202286, 221000, Fill::flash, balls_random_move::przeksztalc_balls_random, balls_random_move::rysuj_balls_random, Overlay::end_picture},
-    {221000, 222000, Fill::flash, nullptr, nullptr, Overlay::none},
-    {SHOW_END_MS, INT_MAX, Fill::end, nullptr, nullptr, Overlay::none},
+    {0, 3429, Row::black, nullptr, nullptr, Overlay::none},
+    {3429, 17143, Row::flash, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in, gwiazdy_zoom::rysuj_gwiazdy_zoom, Overlay::kwetlo_logo},
+    {17143, 30857, Row::flash, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_out, gwiazdy_zoom::rysuj_gwiazdy_zoom, Overlay::zorvane_logo},
+    {30857, 44571, Row::flash, kostka_linie::przeksztalc_kostke, kostka_linie::rysuj_kostke, Overlay::none},
+    {44571, 58286, Row::flash, linie_zoom::przeksztalc, linie_zoom::rysuj, Overlay::none},
+    {58286, 72000, Row::flash, kostka_dot::przeksztalc_kostke_dot, kostka_dot::rysuj_kostke_dot, Overlay::none},
+    {72000, 78857, Row::flash, nullptr, nullptr, Overlay::face},
+    {78857, 92571, Row::flash, kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::rysuj_kostka_gwiazdy, Overlay::none},
+    {92571, 106286, Row::flash, tunel_triangle::przeksztalc_tunel_triangle, tunel_triangle::rysuj_tunel_triangle, Overlay::none},
+    {106286, 120000, Row::flash, kostka_linie_x6::przeksztalc_kostka_x6, kostka_linie_x6::rysuj_kostka_x6, Overlay::none},
+    {120000, 133714, Row::flash, kula_dot::przeksztalc_kule_dot, kula_dot::rysuj_kule_dot, Overlay::none},
+    {133714, 147429, Row::flash, tunel_square::przeksztalc_tunel_square, tunel_square::rysuj_tunel_square, Overlay::none},
+    {147429, 161143, Row::flash, kula_lines_in::przeksztalc, kula_lines_in::rysuj, Overlay::none},
+    {161143, 174857, Row::flash, kula_lines_out::przeksztalc, kula_lines_out::rysuj, Overlay::none},
+    {174857, 188571, Row::flash, balls_zoom::przeksztalc_balls_zoom, balls_zoom::rysuj_balls_zoom, Overlay::none},
+    {188571, 202286, Row::flash, kula_x2_lines::przeksztalc, kula_x2_lines::rysuj, Overlay::none},
+    {202286, 221000, Row::flash, balls_random_move::przeksztalc_balls_random, balls_random_move::rysuj_balls_random, Overlay::end_picture},
+    {221000, 222000, Row::flash, nullptr, nullptr, Overlay::none},
+    {SHOW_END_MS, INT_MAX, Row::show_end, nullptr, nullptr, Overlay::none},
 };
 
 constexpr int LOGO_X = 480, LOGO_Y = 270;
@@ -109,137 +110,17 @@ void overlay(ShowState& show, Surface& screen, Overlay o)
     }
 }
 
-}  // namespace
-
-std::string resource_path(const std::string& relative_path)
+// What a frame of flash segment i changes besides the frame: the flash counter, the
+// effect (when `transform`) and the logo counter.
+void step_state(ShowState& show, int i, bool transform)
 {
-    return (std::filesystem::absolute(std::filesystem::current_path()) / relative_path).string();
-}
-
-namespace {
-
-std::string assets_dir;  // "" for assets/ under the working directory
-
-}  // namespace
-
-void set_assets_dir(const std::string& dir) { assets_dir = dir; }
-
-std::string asset_path(const std::string& name)
-{
-    if (assets_dir.empty()) return resource_path("assets/" + name);
-    return (std::filesystem::absolute(assets_dir) / name).string();
-}
-
-namespace {
-
-// The picture for the frame's view, made from its decoded file. Its size in the design
-// frame is the file's, or half of it for the halved logos; a view at scale 1 copies that
-// pixel for pixel. At any other scale the picture is resampled from the file itself: one
-// filter from the full-size source keeps what a halving would throw away (at twice the
-// size and more, all the logo's detail).
-Picture fit_picture(const Picture& file, bool halve, const Surface& frame)
-{
-    const double s = frame.view_scale;
-    if (s == 1) return halve ? halve_picture(file) : resample_picture(file, picture_width(file), picture_height(file));
-    const int w = halve ? picture_width(file) / 2 : picture_width(file);
-    const int h = halve ? picture_height(file) / 2 : picture_height(file);
-    return resample_picture(file, std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
-}
-
-bool load_file(const char* name, bool alpha, Picture& out, std::string& error)
-{
-    const std::string path = asset_path(name);
-    if (load_picture(path, alpha, out, error)) return true;
-    error = "cannot load " + path + ": " + error;
-    return false;
-}
-
-// The twelve pictures in the order they are loaded, and the overlay that lays each one.
-struct PictureFile {
-    const char* name;
-    bool alpha, halve;
-    Overlay overlay;
-};
-
-constexpr PictureFile PICTURE_FILES[] = {
-    {"kwetlo01.png", true, true, Overlay::kwetlo_logo},   {"kwetlo02.png", true, true, Overlay::kwetlo_logo},
-    {"kwetlo03.png", true, true, Overlay::kwetlo_logo},   {"kwetlo04.png", true, true, Overlay::kwetlo_logo},
-    {"kwetlo05.png", true, true, Overlay::kwetlo_logo},   {"zorvane01.png", true, true, Overlay::zorvane_logo},
-    {"zorvane02.png", true, true, Overlay::zorvane_logo}, {"zorvane03.png", true, true, Overlay::zorvane_logo},
-    {"zorvane04.png", true, true, Overlay::zorvane_logo}, {"zorvane05.png", true, true, Overlay::zorvane_logo},
-    {"face01.png", false, false, Overlay::face},          {"end01.png", true, false, Overlay::end_picture},
-};
-constexpr int PICTURE_COUNT = sizeof PICTURE_FILES / sizeof PICTURE_FILES[0];
-
-// Where PICTURE_FILES[i] is kept in a ShowPictures.
-template <class Pictures>
-auto& picture_slot(Pictures& p, int i)
-{
-    if (i < 5) return p.kwetlo[i];
-    if (i < 10) return p.zorvane[i - 5];
-    return i == 10 ? p.face01 : p.end01;
+    flash_step(show, i);
+    if (transform && SEGMENTS[i].transform) SEGMENTS[i].transform();
+    if (SEGMENTS[i].overlay == Overlay::kwetlo_logo || SEGMENTS[i].overlay == Overlay::zorvane_logo)
+        logo_step(show);
 }
 
 }  // namespace
-
-bool load_show_pictures(ShowPictures& out, const Surface& frame, std::string& error)
-{
-    // One file at a time: decoded, fitted to the view and let go, since only the fitted
-    // copy is ever drawn.
-    ShowPictures p;
-    for (int i = 0; i < PICTURE_COUNT; ++i) {
-        const PictureFile& f = PICTURE_FILES[i];
-        Picture file;
-        if (!load_file(f.name, f.alpha, file, error)) {
-            free_show_pictures(p);
-            return false;
-        }
-        picture_slot(p, i) = fit_picture(file, f.halve, frame);
-        free_picture(file);
-    }
-    out = std::move(p);
-    return true;
-}
-
-bool load_show_files(ShowPictures& files, std::string& error)
-{
-    ShowPictures p;
-    for (int i = 0; i < PICTURE_COUNT; ++i) {
-        const PictureFile& f = PICTURE_FILES[i];
-        if (!load_file(f.name, f.alpha, picture_slot(p, i), error)) {
-            free_show_pictures(p);
-            return false;
-        }
-    }
-    files = std::move(p);
-    return true;
-}
-
-void fit_segment_pictures(const ShowPictures& files, int segment, const Surface& frame, ShowPictures& view)
-{
-    if (segment < 0 || segment >= SEGMENT_COUNT) return;
-    for (int i = 0; i < PICTURE_COUNT; ++i) {
-        const PictureFile& f = PICTURE_FILES[i];
-        Picture& slot = picture_slot(view, i);
-        if (f.overlay == SEGMENTS[segment].overlay && picture_width(slot) == 0)
-            slot = fit_picture(picture_slot(files, i), f.halve, frame);
-    }
-}
-
-void free_segment_pictures(ShowPictures& view, int segment)
-{
-    if (segment < 0 || segment >= SEGMENT_COUNT) return;
-    for (int i = 0; i < PICTURE_COUNT; ++i)
-        if (PICTURE_FILES[i].overlay == SEGMENTS[segment].overlay) free_picture(picture_slot(view, i));
-}
-
-void free_show_pictures(ShowPictures& p)
-{
-    for (Picture& q : p.kwetlo) free_picture(q);
-    for (Picture& q : p.zorvane) free_picture(q);
-    free_picture(p.face01);
-    free_picture(p.end01);
-}
 
 void generate_effects()
 {
@@ -269,15 +150,27 @@ int segment_at(int music_pos)
 int segment_from(int i) { return SEGMENTS[i].from; }
 int segment_to(int i) { return SEGMENTS[i].to; }
 
+void fit_segment_pictures(const ShowPictures& files, int segment, const Surface& frame, ShowPictures& view)
+{
+    if (segment < 0 || segment >= SEGMENT_COUNT) return;
+    fit_overlay_pictures(files, SEGMENTS[segment].overlay, frame, view);
+}
+
+void free_segment_pictures(ShowPictures& view, int segment)
+{
+    if (segment < 0 || segment >= SEGMENT_COUNT) return;
+    free_overlay_pictures(view, SEGMENTS[segment].overlay);
+}
+
 void schedule_step(ShowState& show, Surface& screen, int music_pos)
 {
     const int i = segment_at(music_pos);
     if (i < 0) return;
     const Segment& seg = SEGMENTS[i];
-    switch (seg.fill) {
-    case Fill::end: show.running = false; return;
-    case Fill::black: fill(screen, {0, 0, 0}); return;
-    case Fill::flash: break;
+    switch (seg.row) {
+    case Row::show_end: show.running = false; return;
+    case Row::black: fill(screen, {0, 0, 0}); return;
+    case Row::flash: break;
     }
     const Rgb blysk = blink(flash_step(show, i));
     // Under a picture that covers the frame, what its opaque pixels will hide need not
@@ -305,34 +198,13 @@ void schedule_step(ShowState& show, Surface& screen, int music_pos)
     overlay(show, screen, seg.overlay);
 }
 
-int frame_clock(long long n) { return static_cast<int>(n * 1000 / CAPTURE_RATE); }
-
-// floor(n * 1000 / 60) >= ms holds exactly when n >= ms * 60 / 1000.
-int first_frame_at(int ms) { return static_cast<int>((static_cast<long long>(ms) * CAPTURE_RATE + 999) / 1000); }
-
-namespace {
-
-// What a frame of flash segment i changes besides the frame: the flash counter, the
-// effect (when `transform`) and the logo counter.
-void step_state(ShowState& show, int i, bool transform)
-{
-    flash_step(show, i);
-    if (transform && SEGMENTS[i].transform) SEGMENTS[i].transform();
-    if (SEGMENTS[i].overlay == Overlay::kwetlo_logo || SEGMENTS[i].overlay == Overlay::zorvane_logo)
-        logo_step(show);
-}
-
-}  // namespace
-
 void skip_step(ShowState& show, int music_pos)
 {
     const int i = segment_at(music_pos);
     if (i < 0) return;
-    if (SEGMENTS[i].fill == Fill::end) show.running = false;
-    if (SEGMENTS[i].fill == Fill::flash) step_state(show, i, true);
+    if (SEGMENTS[i].row == Row::show_end) show.running = false;
+    if (SEGMENTS[i].row == Row::flash) step_state(show, i, true);
 }
-
-bool held_by_gap(int n) { return segment_at(frame_clock(n)) >= 0 && segment_at(frame_clock(n + 1)) < 0; }
 
 void advance_show_to(ShowState& show, int ms)
 {
@@ -342,7 +214,7 @@ void advance_show_to(ShowState& show, int ms)
     const int end = first_frame_at(ms);
     for (int n = 0; n < end; ++n) {
         const int i = segment_at(frame_clock(n));
-        if (i >= 0 && SEGMENTS[i].fill == Fill::flash) step_state(show, i, i >= from && i <= target);
+        if (i >= 0 && SEGMENTS[i].row == Row::flash) step_state(show, i, i >= from && i <= target);
     }
 }
 
@@ -358,11 +230,21 @@ int fail(const std::string& what)
     return 1;
 }
 
-}  // namespace
-
-int run_show(int argc, const char* const* argv)
-{
+// What the frame loop works with, once start-up has made it.
+struct Live {
     ShowOptions options;
+    Surface screen;
+    ShowPictures pictures;
+    ShowState show;
+    std::FILE* present_log = nullptr;
+    bool sound_open = false;
+};
+
+// Start-up, from the command line to the end of the pre-roll with the music started:
+// -1 when the frame loop may run, otherwise the exit status.
+int start_show(int argc, const char* const* argv, Live& live)
+{
+    ShowOptions& options = live.options;
     std::string error;
     if (!parse_show_options(argc, argv, options, error)) {
         std::fprintf(stderr, "zorvane: %s; %s\n", error.c_str(), SHOW_USAGE);
@@ -372,45 +254,38 @@ int run_show(int argc, const char* const* argv)
         std::fputs(show_help().c_str(), stdout);
         return 0;
     }
-    set_assets_dir(options.assets_dir);
     seed_random(options.has_seed ? options.seed : unpredictable_seed());
     generate_effects();  // before the media layer: building needs neither display nor sound
 
     if (!init_media(error)) return fail("cannot start the media layer: " + error);
     if (!open_audio(error)) return fail("cannot open the sound output: " + error);
-    // However the run ends, the mixer stops before anything of the program is torn down.
-    struct AudioCloser {
-        ~AudioCloser() { close_audio(); }
-    } audio_closer;
+    live.sound_open = true;
     hide_cursor();
-    Surface screen;
-    if (!open_display(CAPTION, {options.native, options.window}, screen, error))
+    if (!open_display(CAPTION, {options.native, options.window}, live.screen, error))
         return fail("cannot open the display: " + error);
     hide_cursor();
 
-    static ShowPictures pictures;
-    ShowState show;
-    show.pictures = &pictures;
-    if (!load_show_pictures(pictures, screen, error)) return fail(error);
-    const std::string music_file = asset_path("kwetlo_zorvane.mp3");
-    if (!load_music(music_file, error)) return fail("cannot load " + music_file + ": " + error);
-    const double length = music_length_ms();
-    if (length >= 0 && length < SHOW_END_MS)
-        std::fprintf(stderr, "zorvane: warning: %s lasts %.0f ms, less than the show's %d ms; "
-                     "the show will not end by itself\n", music_file.c_str(), length, SHOW_END_MS);
-    if (length >= 0 && options.from_ms >= length)
-        return fail("cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
-                    std::to_string(static_cast<long long>(length)) + " ms");
+    live.show.pictures = &live.pictures;
+    if (!load_show_pictures(options.assets_dir, live.pictures, live.screen, error)) return fail(error);
+    std::string warning;
+    const bool track = load_track(options.assets_dir, options.from_ms, error, warning);
+    if (!warning.empty()) std::fprintf(stderr, "zorvane: warning: %s\n", warning.c_str());
+    if (!track) return fail(error);
 
     error.clear();
-    std::FILE* present_log = open_present_log(error);
-    if (!present_log && !error.empty()) return fail(error);
+    live.present_log = open_present_log(error);
+    if (!live.present_log && !error.empty()) return fail(error);
 
-    fill(screen, {0, 0, 0});
-    present(screen);
+    fill(live.screen, {0, 0, 0});
+    present(live.screen);
     // A later start: the show as a run from the beginning would have left it there.
-    if (options.from_ms > 0) advance_show_to(show, options.from_ms);
+    if (options.from_ms > 0) advance_show_to(live.show, options.from_ms);
+    return -1;
+}
 
+// The pre-roll and the frame loop, to the end of the show or the viewer's quitting.
+int play_show(Live& live)
+{
     // The pre-roll: black, and deaf to every input, Escape and window close included.
     FrameClock clock = make_frame_clock();
     int elapsed = 0;
@@ -419,7 +294,11 @@ int run_show(int argc, const char* const* argv)
         elapsed += clock_tick(clock, FRAME_RATE);
     }
 
-    if (!play_music_from(options.from_ms, error)) return fail("cannot play " + music_file + ": " + error);
+    const ShowOptions& options = live.options;
+    ShowState& show = live.show;
+    std::string error;
+    if (!play_music_from(options.from_ms, error))
+        return fail("cannot play " + asset_path(options.assets_dir, TRACK_FILE) + ": " + error);
     FrameStats stats = start_frame_stats(steady_now_ns());
     // The clock is read for the moment the frame will be seen, from how long recent frames
     // took from the clock read to the present returning and from present to present.
@@ -432,21 +311,40 @@ int run_show(int argc, const char* const* argv)
         if (in.toggle_fullscreen && options.window) toggle_fullscreen();
         const long long read_at = steady_now_ns();
         const int music_pos = music_clock_ms(recent_lead_ms(recent) - options.av_offset_ms);
-        schedule_step(show, screen, music_pos);
-        present(screen);
+        schedule_step(show, live.screen, music_pos);
+        present(live.screen);
         const long long presented = steady_now_ns();
         if (last_present)
             note_frame(recent, double(presented - read_at) / 1e6, double(presented - last_present) / 1e6);
         last_present = presented;
         note_present(stats, presented, music_pos);
-        log_present(present_log, presented, music_pos, read_at);
+        log_present(live.present_log, presented, music_pos, read_at);
         clock_tick(clock, FRAME_RATE);
     }
-    if (present_log) {
-        std::fprintf(present_log, "# %s av_offset_ms=%d lead_ms=%.1f\n", sound_path_summary().c_str(),
+    if (live.present_log) {
+        std::fprintf(live.present_log, "# %s av_offset_ms=%d lead_ms=%.1f\n", sound_path_summary().c_str(),
                      options.av_offset_ms, recent_lead_ms(recent));
-        std::fclose(present_log);
+        std::fclose(live.present_log);
     }
     if (options.stats) std::fprintf(stderr, "zorvane: stats: %s\n", frame_stats_line(stats, steady_now_ns()).c_str());
     return 0;
+}
+
+}  // namespace
+
+int run_show(int argc, const char* const* argv)
+{
+    static Live live;  // the pictures and the frame live as long as the program
+    // However the run ends, once the sound is open the mixer stops before anything of the
+    // program is torn down.
+    struct AudioCloser {
+        const bool& open;
+        ~AudioCloser()
+        {
+            if (open) close_audio();
+        }
+    } audio_closer{live.sound_open};
+    const int status = start_show(argc, argv, live);
+    if (status >= 0) return status;
+    return play_show(live);
 }

@@ -1,6 +1,6 @@
 #include "balls_random_move.h"
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 
 namespace balls_random_move {
@@ -71,6 +71,6 @@ void rysuj_balls_random(Surface& screen)
     for (const ball& b : gwiazdy0) draw_ball(screen, b);
 }
 
-const std::vector<ball>& view_gwiazdy0() { return gwiazdy0; }
+const std::vector<ball>& state_gwiazdy0() { return gwiazdy0; }
 
 }  // namespace balls_random_move

@@ -2,11 +2,11 @@
 // 500 grey balls bouncing across the frame.
 #include <vector>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 namespace balls_random_move {
 
-// Centre in frame pixels (x right, y down) and the change of each per frame, never 0.
+// Centre in design coordinates (x right, y down) and the change of each per frame, never 0.
 struct ball {
     int pos_x, pos_y;
     int speed_x, speed_y;
@@ -24,7 +24,7 @@ void move_ball(ball& b);
 // A filled circle of radius pos_y/10 in the grey 128 - radius (both truncated).
 void draw_ball(Surface& screen, const ball& b);
 
-// Read-only view of the module state, for tests.
-const std::vector<ball>& view_gwiazdy0();
+// A read-only look at the module state, for tests.
+const std::vector<ball>& state_gwiazdy0();
 
 }  // namespace balls_random_move

@@ -1,7 +1,7 @@
 #include "balls_zoom.h"
 
 #include "depth_scroll.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace balls_zoom {
 
@@ -45,8 +45,8 @@ void rysuj_balls_zoom(Surface& screen)
     for (std::size_t i = 0; i < n; ++i) draw_ball(screen, kula3d[i], kula2d[i]);
 }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
 
 }  // namespace balls_zoom

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 namespace balls_zoom {
 
@@ -15,9 +15,9 @@ void rysuj_balls_zoom(Surface& screen);
 // p.z / 10 from the model depth alone, so a ball nearer than depth 10 draws nothing.
 void draw_ball(Surface& screen, const point3d& p, const point2d& q);
 
-// Read-only views of the module state, for tests.
-const std::vector<point3d>& view_kula3d();
-const std::vector<point2d>& view_kula2d();
-double view_scale();
+// Read-only looks at the module state, for tests.
+const std::vector<point3d>& state_kula3d();
+const std::vector<point2d>& state_kula2d();
+double state_scale();
 
 }  // namespace balls_zoom

@@ -1,5 +1,5 @@
 #pragma once
 // The flash ramp: the fill colour for each frame of a segment's opening flash.
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 Rgb blink(int frame);

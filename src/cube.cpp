@@ -1,6 +1,6 @@
 #include "cube.h"
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 std::array<point3d, 8> cube_corners(double h)
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // The eight corners of the axis-aligned cube of half-edge h about the origin:
 // 0..3 go around the face z = +h, 4..7 around z = -h in the same sense, and

@@ -1,6 +1,6 @@
 #include "depth_scroll.h"
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 enum class DepthPass {
     toward,  // z <= 1 jumps to the reset depth, any other z goes down by 1

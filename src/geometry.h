@@ -1,14 +1,14 @@
 #pragma once
 // Points, the per-frame turn, the perspective projection, the pulsing scale, the seed
 // turn of spheres and tunnels, and the depth shade: every formula the effects share.
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 struct point3d {
     double x, y, z;
 };
 
 struct point2d {
-    double screen_x = 0, screen_y = 0;  // frame pixels, already rounded
+    double screen_x = 0, screen_y = 0;  // design coordinates, already rounded
     Rgb color_punktu{255, 255, 255};
 };
 

@@ -1,7 +1,7 @@
 #include "gwiazdy_zoom.h"
 
 #include "depth_scroll.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace gwiazdy_zoom {
 
@@ -44,9 +44,9 @@ void rysuj_gwiazdy_zoom(Surface& screen)
     for (const point2d& q : kula2d) fill_circle(screen, q.screen_x, q.screen_y, STAR_RADIUS, q.color_punktu);
 }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
-double view_scale_kat() { return scale_kat; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
+double state_scale_kat() { return scale_kat; }
 
 }  // namespace gwiazdy_zoom

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 namespace gwiazdy_zoom {
 
@@ -14,10 +14,10 @@ void przeksztalc_gwiazdy_zoom_in();
 void przeksztalc_gwiazdy_zoom_out();
 void rysuj_gwiazdy_zoom(Surface& screen);
 
-// Read-only views of the module state, for tests.
-const std::vector<point3d>& view_kula3d();
-const std::vector<point2d>& view_kula2d();
-double view_scale();
-double view_scale_kat();
+// Read-only looks at the module state, for tests.
+const std::vector<point3d>& state_kula3d();
+const std::vector<point2d>& state_kula2d();
+double state_scale();
+double state_scale_kat();
 
 }  // namespace gwiazdy_zoom

@@ -1,7 +1,6 @@
 #include "kostka_linie.h"
 
 #include "cube.h"
-#include "platform/draw.h"
 
 namespace kostka_linie {
 
@@ -44,10 +43,10 @@ void przeksztalc_kostke()
 
 void rysuj_kostke(Surface& screen) { draw_cube_edges(screen, kula2d, LINE_WIDTH); }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
-double view_scale_kat() { return scale_kat; }
-double view_distance() { return distance; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
+double state_scale_kat() { return scale_kat; }
+double state_distance() { return distance; }
 
 }  // namespace kostka_linie

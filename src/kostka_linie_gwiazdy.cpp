@@ -1,7 +1,7 @@
 #include "kostka_linie_gwiazdy.h"
 
 #include "cube.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 
 namespace kostka_linie_gwiazdy {
@@ -66,12 +66,12 @@ void rysuj_kostka_gwiazdy(Surface& screen)
     for (const point2d& s : gwiazdy2d) fill_circle(screen, s.screen_x, s.screen_y, STAR_RADIUS, STAR_COLOUR);
 }
 
-const std::vector<point3d>& view_gwiazdyrotated() { return gwiazdyrotated; }
-const std::vector<point2d>& view_gwiazdy2d() { return gwiazdy2d; }
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
-double view_scale_kat() { return scale_kat; }
-double view_distance() { return distance; }
+const std::vector<point3d>& state_gwiazdyrotated() { return gwiazdyrotated; }
+const std::vector<point2d>& state_gwiazdy2d() { return gwiazdy2d; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
+double state_scale_kat() { return scale_kat; }
+double state_distance() { return distance; }
 
 }  // namespace kostka_linie_gwiazdy

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 namespace kostka_linie_gwiazdy {
 
@@ -11,13 +11,13 @@ void generuj_kostka_gwiazdy();
 void przeksztalc_kostka_gwiazdy();
 void rysuj_kostka_gwiazdy(Surface& screen);
 
-// Read-only views of the module state, for tests.
-const std::vector<point3d>& view_gwiazdyrotated();
-const std::vector<point2d>& view_gwiazdy2d();
-const std::vector<point3d>& view_kula3d();
-const std::vector<point2d>& view_kula2d();
-double view_scale();
-double view_scale_kat();
-double view_distance();
+// Read-only looks at the module state, for tests.
+const std::vector<point3d>& state_gwiazdyrotated();
+const std::vector<point2d>& state_gwiazdy2d();
+const std::vector<point3d>& state_kula3d();
+const std::vector<point2d>& state_kula2d();
+double state_scale();
+double state_scale_kat();
+double state_distance();
 
 }  // namespace kostka_linie_gwiazdy

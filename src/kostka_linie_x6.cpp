@@ -3,7 +3,6 @@
 #include <array>
 
 #include "cube.h"
-#include "platform/draw.h"
 
 namespace kostka_linie_x6 {
 
@@ -71,10 +70,10 @@ void rysuj_kostka_x6(Surface& screen)
     for (const std::vector<point2d>& q : kostka2d) draw_cube_edges(screen, q, LINE_WIDTH);
 }
 
-const std::vector<point3d>& view_kostka3d(int k) { return kostka3d.at(k); }
-const std::vector<point2d>& view_kostka2d(int k) { return kostka2d.at(k); }
-double view_scale() { return scale; }
-double view_scale_kat() { return scale_kat; }
-double view_distance() { return distance; }
+const std::vector<point3d>& state_kostka3d(int k) { return kostka3d.at(k); }
+const std::vector<point2d>& state_kostka2d(int k) { return kostka2d.at(k); }
+double state_scale() { return scale; }
+double state_scale_kat() { return scale_kat; }
+double state_distance() { return distance; }
 
 }  // namespace kostka_linie_x6

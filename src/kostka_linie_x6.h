@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 namespace kostka_linie_x6 {
 
@@ -13,11 +13,11 @@ void generuj_kostka_x6();
 void przeksztalc_kostka_x6();
 void rysuj_kostka_x6(Surface& screen);
 
-// Read-only views of the module state, for tests; k from 0 (outermost) to 5.
-const std::vector<point3d>& view_kostka3d(int k);
-const std::vector<point2d>& view_kostka2d(int k);
-double view_scale();
-double view_scale_kat();
-double view_distance();
+// Read-only looks at the module state, for tests; k from 0 (outermost) to 5.
+const std::vector<point3d>& state_kostka3d(int k);
+const std::vector<point2d>& state_kostka2d(int k);
+double state_scale();
+double state_scale_kat();
+double state_distance();
 
 }  // namespace kostka_linie_x6

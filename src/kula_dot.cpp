@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace kula_dot {
 
@@ -69,11 +69,11 @@ void rysuj_kule_dot(Surface& screen)
     }
 }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
-double view_scale_kat() { return scale_kat; }
-double view_distance() { return distance; }
-double view_katy() { return katy; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
+double state_scale_kat() { return scale_kat; }
+double state_distance() { return distance; }
+double state_katy() { return katy; }
 
 }  // namespace kula_dot

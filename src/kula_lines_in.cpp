@@ -1,6 +1,6 @@
 #include "kula_lines_in.h"
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "sphere_random.h"
 
 namespace kula_lines_in {
@@ -68,10 +68,10 @@ void rysuj(Surface& screen)
     }
 }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
-double view_scale_kat() { return scale_kat; }
-double view_distance() { return distance; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
+double state_scale_kat() { return scale_kat; }
+double state_distance() { return distance; }
 
 }  // namespace kula_lines_in

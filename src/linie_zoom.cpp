@@ -1,7 +1,6 @@
 #include "linie_zoom.h"
 
 #include "depth_scroll.h"
-#include "platform/draw.h"
 
 namespace linie_zoom {
 
@@ -35,8 +34,8 @@ void przeksztalc() { scale = depth_scroll_step(kula3d, kula2d, scale_kat, RESET_
 // random corners make it cross itself.
 void rysuj(Surface& screen) { draw_closed_rings(screen, kula2d, 4); }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
 
 }  // namespace linie_zoom

@@ -35,8 +35,8 @@ void przeksztalc_tunel_square()
 
 void rysuj_tunel_square(Surface& screen) { draw_closed_rings(screen, kula2d, CORNERS); }
 
-const std::vector<point3d>& view_kula3d() { return kula3d; }
-const std::vector<point2d>& view_kula2d() { return kula2d; }
-double view_scale() { return scale; }
+const std::vector<point3d>& state_kula3d() { return kula3d; }
+const std::vector<point2d>& state_kula2d() { return kula2d; }
+double state_scale() { return scale; }
 
 }  // namespace tunel_square

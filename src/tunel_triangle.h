@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "geometry.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 namespace tunel_triangle {
 
@@ -11,9 +11,9 @@ void generuj_tunel_triangle();
 void przeksztalc_tunel_triangle();
 void rysuj_tunel_triangle(Surface& screen);
 
-// Read-only views of the module state, for tests. Corners 3k..3k+2 form ring k.
-const std::vector<point3d>& view_kula3d();
-const std::vector<point2d>& view_kula2d();
-double view_scale();
+// Read-only looks at the module state, for tests. Corners 3k..3k+2 form ring k.
+const std::vector<point3d>& state_kula3d();
+const std::vector<point2d>& state_kula2d();
+double state_scale();
 
 }  // namespace tunel_triangle

@@ -14,10 +14,10 @@
 
 #include "_ZORVANE.h"
 #include "capture_fixture.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "platform/platform.h"
-#include "platform/picture.h"
-#include "platform/surface.h"
+#include "pixels/picture.h"
+#include "pixels/surface.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
         capture_fixture::InSourceDir here;
         std::string error;
         Frame frame = make_frame();
-        loaded = load_show_pictures(pictures, frame.surface, error);
+        loaded = load_show_pictures("", pictures, frame.surface, error);
         ASSERT_TRUE(loaded) << error;
     }
     static void TearDownTestSuite()
@@ -171,7 +171,7 @@ TEST(AssetsTrack, LoadsAndOutlastsTheShow)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(open_audio(error)) << error;
-    ASSERT_TRUE(load_music(asset_path("kwetlo_zorvane.mp3"), error)) << error;
+    ASSERT_TRUE(load_music(asset_path("", "kwetlo_zorvane.mp3"), error)) << error;
     const double length = music_length_ms();
     EXPECT_GE(length, SHOW_END_MS);
     // The tail after the last flash is short: the track ends soon after the show.
@@ -235,12 +235,11 @@ TEST(AssetLoading, EachBadFileIsRefusedByName)
         case Bad::truncated: std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 3); break;
         case Bad::garbage: std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage; break;
         }
-        set_assets_dir(run.string());
         ShowPictures pictures;
         error.clear();
-        const bool pictures_ok = load_show_pictures(pictures, frame.surface, error);
+        const bool pictures_ok = load_show_pictures(run.string(), pictures, frame.surface, error);
         if (pictures_ok) free_show_pictures(pictures);
-        const bool track_ok = pictures_ok && load_music(asset_path(track), error);
+        const bool track_ok = pictures_ok && load_music(asset_path(run.string(), track), error);
         if (c.bad == Bad::none) {
             EXPECT_TRUE(track_ok) << error;
             continue;
@@ -258,7 +257,6 @@ TEST(AssetLoading, EachBadFileIsRefusedByName)
         }
     }
     close_audio();
-    set_assets_dir("");
     std::filesystem::remove_all(root);
 }
 
@@ -274,7 +272,7 @@ TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
     Uint16 format = 0;
     ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
     ASSERT_EQ(format, AUDIO_S16SYS);
-    Mix_Chunk* chunk = Mix_LoadWAV(asset_path("kwetlo_zorvane.mp3").c_str());
+    Mix_Chunk* chunk = Mix_LoadWAV(asset_path("", "kwetlo_zorvane.mp3").c_str());
     ASSERT_NE(chunk, nullptr) << Mix_GetError();
     const Sint16* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
     const long frames = long(chunk->alen) / (2L * channels);

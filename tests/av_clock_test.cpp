@@ -2,7 +2,8 @@
 // and the clock filter, against worked-out figures.
 #include <gtest/gtest.h>
 
-#include "av_clock.h"
+#include "platform/sdl/sound_clock.h"
+#include "show/picture_lead.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/draw.h"
-#include "platform/picture.h"
+#include "pixels/draw.h"
+#include "pixels/picture.h"
+#include "platform/picture_file.h"
 #include "noise_frame.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture.h"
-#include "platform/surface.h"
+#include "pixels/picture.h"
+#include "pixels/surface.h"
 #include "standin_pictures.h"
 
 namespace capture_fixture {

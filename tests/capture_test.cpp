@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "platform/picture_file.h"
 #include "capture/storyboard.h"
 #include "capture_fixture.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "platform/sdl/text.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,7 @@ TEST(CaptureOptions, BadArgumentsGiveOneLineAndStatusTwo)
     struct Case { std::vector<const char*> args; const char* says; };
     const Case cases[] = {
         {{"--frames"}, "unknown option '--frames'"},
-        {{"-x"}, "unexpected argument '-x'"},
+        {{"-x"}, "unknown option '-x'"},
         {{"extra"}, "unexpected argument 'extra'"},
         {{"--raw=1"}, "--raw takes no value, got '--raw=1'"},
         {{"--help=yes"}, "--help takes no value"},
@@ -395,8 +396,8 @@ TEST(CapturePictures, EachSegmentFitsOnlyItsOwnPictures)
     const Frame frame = make_show_frame(960, 540);
     ShowPictures files, whole;
     std::string error;
-    ASSERT_TRUE(load_show_files(files, error)) << error;
-    ASSERT_TRUE(load_show_pictures(whole, frame.surface, error)) << error;
+    ASSERT_TRUE(load_show_files("", files, error)) << error;
+    ASSERT_TRUE(load_show_pictures("", whole, frame.surface, error)) << error;
     EXPECT_EQ(picture_width(files.face01), 1920);
 
     // Which pictures a segment holds: kwetlo, zorvane, face, end.

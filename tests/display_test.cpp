@@ -11,7 +11,7 @@
 #include "platform/frame_limiter.h"
 #include "platform/platform.h"
 #include "platform/sdl/present.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace {
 

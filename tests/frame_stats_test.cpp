@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "frame_stats.h"
+#include "show/frame_stats.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // values, the same for the same seed.
 #include <cstdint>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 inline Frame noise_frame(int w, int h, std::uint32_t seed)
 {

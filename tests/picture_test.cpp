@@ -11,8 +11,9 @@
 
 #include "_ZORVANE.h"
 #include "capture_fixture.h"
-#include "platform/draw.h"
-#include "platform/picture.h"
+#include "pixels/draw.h"
+#include "pixels/picture.h"
+#include "platform/picture_file.h"
 #include "random.h"
 
 namespace {
@@ -175,7 +176,7 @@ TEST(ViewedPictures, ShowPicturesAreMadeForTheFramesView)
         Frame frame = make_show_frame(c.w, c.h);
         ShowPictures p;
         std::string error;
-        ASSERT_TRUE(load_show_pictures(p, frame.surface, error)) << error;
+        ASSERT_TRUE(load_show_pictures("", p, frame.surface, error)) << error;
         for (const Picture& logo : p.kwetlo) {
             EXPECT_EQ(picture_width(logo), c.logo_w);
             EXPECT_EQ(picture_height(logo), c.logo_h);

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/draw.h"
-#include "platform/picture.h"
-#include "platform/resample.h"
+#include "pixels/draw.h"
+#include "pixels/picture.h"
+#include "pixels/resample.h"
 #include "platform/sdl/present.h"
 #include "noise_frame.h"
 

@@ -20,7 +20,7 @@
 #include "kula_lines_out.h"
 #include "kula_x2_lines.h"
 #include "linie_zoom.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"
@@ -49,8 +49,8 @@ TEST(SegmentAt, BoundsBelongToTheSegmentThatBeginsThere)
     EXPECT_EQ(segment_at(-100000), -1);
     EXPECT_EQ(segment_at(222000), -1);
     EXPECT_EQ(segment_at(222199), -1);
-    EXPECT_EQ(segment_at(222200), SEGMENT_COUNT);
-    EXPECT_EQ(segment_at(2000000000), SEGMENT_COUNT);
+    EXPECT_EQ(segment_at(222200), SHOW_ENDED);
+    EXPECT_EQ(segment_at(2000000000), SHOW_ENDED);
 }
 
 namespace {
@@ -267,7 +267,7 @@ TEST_F(Schedule, EachSegmentMovesAndDrawsItsOwnEffect)
 {
     // Find a bouncing ball that cannot reach an edge in ten frames: its x shows how many
     // frames the balls moved.
-    const std::vector<balls_random_move::ball> balls0 = balls_random_move::view_gwiazdy0();
+    const std::vector<balls_random_move::ball> balls0 = balls_random_move::state_gwiazdy0();
     std::size_t free_ball = 0;
     while (free_ball < balls0.size() &&
            (balls0[free_ball].pos_x < 40 || balls0[free_ball].pos_x > 1880))
@@ -280,21 +280,21 @@ TEST_F(Schedule, EachSegmentMovesAndDrawsItsOwnEffect)
         std::function<double()> read;
     };
     const Probe probes[] = {
-        {"stars", [] { return gwiazdy_zoom::view_kula3d().back().z; }},
-        {"wire cube", kostka_linie::view_scale_kat},
-        {"line zoom", [] { return linie_zoom::view_kula3d().back().z; }},
-        {"dot cube", kostka_dot::view_scale_kat},
-        {"cube stars", kostka_linie_gwiazdy::view_scale_kat},
-        {"triangle tunnel", [] { return tunel_triangle::view_kula3d().back().z; }},
-        {"six cubes", kostka_linie_x6::view_scale_kat},
-        {"dot sphere", kula_dot::view_scale_kat},
-        {"square tunnel", [] { return tunel_square::view_kula3d().back().z; }},
-        {"chain", kula_lines_in::view_scale_kat},
-        {"rays", kula_lines_out::view_scale_kat},
-        {"ball zoom", [] { return balls_zoom::view_kula3d().back().z; }},
-        {"linked", kula_x2_lines::view_scale_kat},
+        {"stars", [] { return gwiazdy_zoom::state_kula3d().back().z; }},
+        {"wire cube", kostka_linie::state_scale_kat},
+        {"line zoom", [] { return linie_zoom::state_kula3d().back().z; }},
+        {"dot cube", kostka_dot::state_scale_kat},
+        {"cube stars", kostka_linie_gwiazdy::state_scale_kat},
+        {"triangle tunnel", [] { return tunel_triangle::state_kula3d().back().z; }},
+        {"six cubes", kostka_linie_x6::state_scale_kat},
+        {"dot sphere", kula_dot::state_scale_kat},
+        {"square tunnel", [] { return tunel_square::state_kula3d().back().z; }},
+        {"chain", kula_lines_in::state_scale_kat},
+        {"rays", kula_lines_out::state_scale_kat},
+        {"ball zoom", [] { return balls_zoom::state_kula3d().back().z; }},
+        {"linked", kula_x2_lines::state_scale_kat},
         {"bouncing", [&] {
-             const auto& b = balls_random_move::view_gwiazdy0()[free_ball];
+             const auto& b = balls_random_move::state_gwiazdy0()[free_ball];
              return double(b.pos_x - balls0[free_ball].pos_x) / balls0[free_ball].speed_x;
          }},
     };
@@ -310,66 +310,66 @@ TEST_F(Schedule, EachSegmentMovesAndDrawsItsOwnEffect)
     const Row rows[] = {
         // Toward the viewer the far layer's depth falls, away from it the depth climbs.
         {1, "stars", -FRAMES, [](const Frame& f) {
-             EXPECT_GT(last_points_shown(f, gwiazdy_zoom::view_kula2d(), 3900), 50);
+             EXPECT_GT(last_points_shown(f, gwiazdy_zoom::state_kula2d(), 3900), 50);
          }},
         {2, "stars", +FRAMES, [](const Frame& f) {
-             EXPECT_GT(last_points_shown(f, gwiazdy_zoom::view_kula2d(), 3900), 50);
+             EXPECT_GT(last_points_shown(f, gwiazdy_zoom::state_kula2d(), 3900), 50);
          }},
         {3, "wire cube", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, white}));
-             EXPECT_EQ(last_points_shown(f, kostka_linie::view_kula2d(), 0), 8);
+             EXPECT_EQ(last_points_shown(f, kostka_linie::state_kula2d(), 0), 8);
          }},
         {4, "line zoom", -FRAMES, [](const Frame& f) {
-             EXPECT_GT(last_points_shown(f, linie_zoom::view_kula2d(), 440), 0);  // the nearest layer
+             EXPECT_GT(last_points_shown(f, linie_zoom::state_kula2d(), 440), 0);  // the nearest layer
          }},
         {5, "dot cube", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, grey_px(150), grey_px(200), white}));
-             EXPECT_EQ(last_points_shown(f, kostka_dot::view_kula2d(), 865), 1);
+             EXPECT_EQ(last_points_shown(f, kostka_dot::state_kula2d(), 865), 1);
          }},
         {6, nullptr, 0, [](const Frame& f) { EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{0xFF123456u})); }},
         {7, "cube stars", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, grey_px(200), white}));
-             const point2d& s = kostka_linie_gwiazdy::view_gwiazdy2d().back();
+             const point2d& s = kostka_linie_gwiazdy::state_gwiazdy2d().back();
              EXPECT_TRUE(lit_at(f, s, {200, 200, 200}));
          }},
         // The triangle's far ring is the only thing in the show drawn darker than grey 25.
         {8, "triangle tunnel", -FRAMES, [](const Frame& f) {
-             EXPECT_EQ(last_points_shown(f, tunel_triangle::view_kula2d(), 87), 3);
+             EXPECT_EQ(last_points_shown(f, tunel_triangle::state_kula2d(), 87), 3);
              EXPECT_TRUE(all_colours(f).count(grey_px(255 - 231)));
          }},
         {9, "six cubes", 6.99 * FRAMES, [&](const Frame& f) {
              std::set<std::uint32_t> want{black};
              for (int g : {90, 125, 155, 185, 215, 255}) want.insert(grey_px(g));
              EXPECT_EQ(all_colours(f), want);
-             EXPECT_TRUE(lit_at(f, kostka_linie_x6::view_kostka2d(5)[0], {255, 255, 255}));
+             EXPECT_TRUE(lit_at(f, kostka_linie_x6::state_kostka2d(5)[0], {255, 255, 255}));
          }},
         {10, "dot sphere", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_EQ(all_colours(f), (std::set<std::uint32_t>{black, grey_px(150), grey_px(200), white}));
-             EXPECT_EQ(last_points_shown(f, kula_dot::view_kula2d(), 305), 1);
+             EXPECT_EQ(last_points_shown(f, kula_dot::state_kula2d(), 305), 1);
          }},
         {11, "square tunnel", -FRAMES, [](const Frame& f) {
-             EXPECT_EQ(last_points_shown(f, tunel_square::view_kula2d(), 88), 4);
+             EXPECT_EQ(last_points_shown(f, tunel_square::state_kula2d(), 88), 4);
          }},
         // The chain stays inside the frame; the rays run out past its edges.
         {12, "chain", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_EQ(border_colours(f), (std::set<std::uint32_t>{black}));
              EXPECT_TRUE(all_colours(f).count(grey_px(100)));
-             EXPECT_EQ(last_points_shown(f, kula_lines_in::view_kula2d(), 594), 1);
+             EXPECT_EQ(last_points_shown(f, kula_lines_in::state_kula2d(), 594), 1);
          }},
         {13, "rays", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_TRUE(border_colours(f).count(grey_px(50)));
-             const point2d& q = kula_lines_out::view_kula2d().back();
-             EXPECT_TRUE(lit_at(f, q, kula_lines_out::view_kula2d0().back().color_punktu));
+             const point2d& q = kula_lines_out::state_kula2d().back();
+             EXPECT_TRUE(lit_at(f, q, kula_lines_out::state_kula2d0().back().color_punktu));
          }},
         {14, "ball zoom", -FRAMES, [](const Frame& f) {
-             EXPECT_EQ(last_points_shown(f, balls_zoom::view_kula2d(), 3999), 1);
+             EXPECT_EQ(last_points_shown(f, balls_zoom::state_kula2d(), 3999), 1);
          }},
         // Two linked spheres, the inner one small: everything near the centre, links grey 100.
         {15, "linked", 6.99 * FRAMES, [&](const Frame& f) {
              EXPECT_EQ(border_colours(f), (std::set<std::uint32_t>{black}));
              EXPECT_TRUE(all_colours(f).count(grey_px(100)));
-             const Rgb c = kula_x2_lines::view_kula2d0().back().color_punktu;
-             EXPECT_TRUE(lit_at(f, kula_x2_lines::view_kula2d().back(), c));
+             const Rgb c = kula_x2_lines::state_kula2d0().back().color_punktu;
+             EXPECT_TRUE(lit_at(f, kula_x2_lines::state_kula2d().back(), c));
          }},
         // Under the end picture, only its hole shows the balls: greys 19 to 127 on black.
         {16, "bouncing", FRAMES, [](const Frame& f) {

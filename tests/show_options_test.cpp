@@ -8,9 +8,10 @@
 
 #include "_ZORVANE.h"
 #include "capture_fixture.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
-#include "show_options.h"
+#include "show/options.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST(ShowOptions, ParsesGoodArgumentsAndNamesWhatIsWrongWithBadOnes)
         {{"--seed", ""}, false, "--seed needs a whole number"},
         {{"--seed", "18446744073709551616"}, false, "--seed needs a whole number"},
         {{"--native=1"}, false, "--native takes no value"},
-        {{"--assets", "/no/such/dir"}, false, "--assets: '/no/such/dir' is not a directory"},
+        {{"--assets", "/no/such/dir"}, false, "--assets /no/such/dir: no such directory"},
         {{"--av-offset", "-1000"}, true, ""},
         {{"--av-offset=1000"}, true, ""},
         {{"--av-offset", "-1001"}, false, "--av-offset needs a whole number from -1000 to 1000, got '-1001'"},
@@ -104,7 +105,7 @@ TEST(LateStart, DrawsWhatARunFromTheBeginningDrawsThere)
     Frame frame = make_frame();
     ShowPictures pictures;
     std::string error;
-    ASSERT_TRUE(load_show_pictures(pictures, frame.surface, error)) << error;
+    ASSERT_TRUE(load_show_pictures("", pictures, frame.surface, error)) << error;
     std::map<int, std::uint64_t> want;
     {
         seed_random(SEED);

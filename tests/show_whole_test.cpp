@@ -14,7 +14,8 @@
 #include <xxhash.h>
 
 #include "blink.h"
-#include "capture.h"
+#include "capture/capture.h"
+#include "platform/picture_file.h"
 #include "capture_fixture.h"
 
 using capture_fixture::frame_hash;
@@ -121,9 +122,9 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
 {
     // First frame of each segment and of the gap, worked out from the segment table:
     // the first n with n * 1000 / 60 >= the segment's first millisecond.
-    const int first_of[SEGMENT_COUNT + 1] = {0,    206,  1029, 1852, 2675,  3498,  4320,  4732,  5555, 6378,
+    const int first_of[TIMING_ROWS] = {0,    206,  1029, 1852, 2675,  3498,  4320,  4732,  5555, 6378,
                                              7200, 8023, 8846, 9669, 10492, 11315, 12138, 13260, 13320};
-    const int gap_first = first_of[SEGMENT_COUNT];
+    const int gap_first = first_of[GAP_ROW];
     const std::vector<std::uint32_t> face = committed_pixels("face01.png", false);
     const std::vector<std::uint32_t> end = committed_pixels("end01.png", true);
 
@@ -193,7 +194,7 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
     o.sheet = (tmp.path / "board.png").string();
     CaptureStats st;
     std::string error;
-    XXH3_state_t* hashes[SEGMENT_COUNT + 1];
+    XXH3_state_t* hashes[TIMING_ROWS];
     for (XXH3_state_t*& h : hashes) {
         h = XXH3_createState();
         XXH3_64bits_reset(h);
@@ -202,15 +203,15 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
         EXPECT_EQ(s.width, FRAME_WIDTH);
         EXPECT_EQ(s.height, FRAME_HEIGHT);
         const int seg = segment_at(frame_clock(n));
-        fold_frame(hashes[seg < 0 ? SEGMENT_COUNT : seg], n, s);
+        fold_frame(hashes[seg < 0 ? GAP_ROW : seg], n, s);
         check(n, s);
         return true;
     })) << error;
     EXPECT_EQ(st.frames_drawn, 13332);
     EXPECT_EQ(st.frames_written, 13332);
-    for (int i = 0; i <= SEGMENT_COUNT; ++i)
-        EXPECT_EQ(st.segments[i].frames, (i < SEGMENT_COUNT ? first_of[i + 1] : 13332) - first_of[i]) << i;
-    EXPECT_EQ(st.segments[SEGMENT_COUNT].frames, 12);  // the gap, 222000 to 222199 ms
+    for (int i = 0; i < TIMING_ROWS; ++i)
+        EXPECT_EQ(st.segments[i].frames, (i < GAP_ROW ? first_of[i + 1] : 13332) - first_of[i]) << i;
+    EXPECT_EQ(st.segments[GAP_ROW].frames, 12);  // the gap, 222000 to 222199 ms
     const std::string summary = capture_summary(st);
     EXPECT_NE(summary.find("13332 frames drawn, 13332 written"), std::string::npos) << summary;
     EXPECT_NE(summary.find("gap"), std::string::npos) << summary;
@@ -220,7 +221,7 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
     EXPECT_EQ(checked_gap, 12);
 
     // Segments 1 and 2 are those with the halved logos: their hashes follow the halving.
-    const std::uint64_t want[SEGMENT_COUNT + 1] = {
+    const std::uint64_t want[TIMING_ROWS] = {
         0xa16d5a70c86af9ccull, 0x4d9ca4b84fbc7febull, 0xfb8f5a92f6b35a2aull,
         0x2de067246e170861ull, 0x9eedf0c2f50cab19ull, 0x8314eaa4bde0d416ull,
         0x4fa1f3b8cba2bb97ull, 0x5d940c2d54c2e3a4ull, 0x32e68783e5b35a03ull,
@@ -229,7 +230,7 @@ TEST(ShowWhole, FullRunStepsEveryFramePinsEveryPixelAndFillsTheTimeline)
         0x7c12282a7ad565e2ull, 0x2a5ee25e5cc0eb8aull, 0xfc5b8d6c956d5d25ull,
         0x0a534f5332c488b9ull,
     };
-    for (int i = 0; i <= SEGMENT_COUNT; ++i) {
+    for (int i = 0; i < TIMING_ROWS; ++i) {
         const std::uint64_t got = XXH3_64bits_digest(hashes[i]);
         XXH3_freeState(hashes[i]);
         EXPECT_EQ(got, want[i]) << "segment " << i << std::hex << " hash 0x" << got;

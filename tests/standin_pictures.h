@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pixels/surface.h"
 #include "platform/sdl/png.h"
-#include "platform/surface.h"
+#include "show/assets.h"
 
 namespace standin {
 
@@ -26,23 +27,24 @@ inline Rgb logo_colour(int image) { return {std::uint8_t(60 + image), std::uint8
 inline bool write_pictures(const std::string& dir, std::string& error)
 {
     std::vector<std::uint32_t> px(std::size_t(FRAME_WIDTH) * FRAME_HEIGHT);
-    auto save = [&](const std::string& name) { return save_png_argb(px.data(), FRAME_WIDTH, FRAME_HEIGHT, dir + "/" + name, error); };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < PICTURE_COUNT; ++i) {
+        const PictureFile& f = PICTURE_FILES[i];
         for (int y = 0; y < FRAME_HEIGHT; ++y)
             for (int x = 0; x < FRAME_WIDTH; ++x) {
-                const bool inside = x >= 760 && x < 1160 && y >= 340 && y < 740;
-                px[std::size_t(y) * FRAME_WIDTH + x] = inside ? pack_rgb(logo_colour(i + 1)) : 0;
+                std::uint32_t& p = px[std::size_t(y) * FRAME_WIDTH + x];
+                if (f.overlay == Overlay::face) {
+                    p = pack_rgb(face_colour(x, y));
+                } else if (f.overlay == Overlay::end_picture) {
+                    p = y >= END_BAND_TOP ? pack_rgb(END_BAND) : 0;
+                } else {
+                    // The n-th image of either logo: 01.png is image 1.
+                    const bool inside = x >= 760 && x < 1160 && y >= 340 && y < 740;
+                    p = inside ? pack_rgb(logo_colour(i % 5 + 1)) : 0;
+                }
             }
-        if (!save("kwetlo0" + std::to_string(i + 1) + ".png") || !save("zorvane0" + std::to_string(i + 1) + ".png"))
-            return false;
+        if (!save_png_argb(px.data(), FRAME_WIDTH, FRAME_HEIGHT, dir + "/" + f.name, error)) return false;
     }
-    for (int y = 0; y < FRAME_HEIGHT; ++y)
-        for (int x = 0; x < FRAME_WIDTH; ++x) px[std::size_t(y) * FRAME_WIDTH + x] = pack_rgb(face_colour(x, y));
-    if (!save("face01.png")) return false;
-    for (int y = 0; y < FRAME_HEIGHT; ++y)
-        for (int x = 0; x < FRAME_WIDTH; ++x)
-            px[std::size_t(y) * FRAME_WIDTH + x] = y >= END_BAND_TOP ? pack_rgb(END_BAND) : 0;
-    return save("end01.png");
+    return true;
 }
 
 }  // namespace standin

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "_ZORVANE.h"
-#include "platform/surface.h"
+#include "pixels/surface.h"
+#include "show/timeline.h"
 
 // Output frames from MIN_SIZE to MAX_WIDTH x MAX_HEIGHT pixels each way; drawn at up to
 // MAX_SUPERSAMPLE times that and averaged down.
@@ -61,21 +62,14 @@ WrittenFrames written_frames(const CaptureOptions& o);
 // result is opaque.
 void average_down(const Surface& big, int n, Surface& out);
 
-// Frame times of one segment, in processor seconds of the schedule step (and of the
-// averaging when supersampling); index SEGMENT_COUNT holds the gap before the end.
-struct SegmentTiming {
-    int frames = 0;
-    double total_s = 0;
-    double worst_s = 0;
-};
-
 struct CaptureStats {
     std::uint64_t seed = 0;
     int width = FRAME_WIDTH, height = FRAME_HEIGHT, supersample = 1;
     int frames_drawn = 0;
     int frames_written = 0;
     double seconds = 0;  // wall time of the whole run, loading and writing included
-    SegmentTiming segments[SEGMENT_COUNT + 1];
+    SegmentTiming segments[TIMING_ROWS];  // processor seconds of the schedule step (and of the
+                                          // averaging when supersampling)
     std::vector<double> frame_s;  // each drawn frame's time, in frame order
 };
 

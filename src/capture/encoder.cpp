@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const TRACK = "kwetlo_zorvane.mp3";
 
 // x264's speed preset, chosen by measurement (bench/encode_presets.sh): on two cores the
 // one that keeps up with 60 frames a second at 1080p with the drawing beside it. At the
@@ -89,7 +88,7 @@ bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::
         error = "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)";
         return false;
     }
-    const std::string track = asset_path(TRACK);
+    const std::string track = asset_path(o.assets_dir, TRACK_FILE);
     std::error_code ec;
     if (!fs::is_regular_file(track, ec)) {
         error = "--video needs the track " + track + ", which is missing";

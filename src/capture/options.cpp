@@ -11,7 +11,7 @@
 
 #include "capture/capture.h"
 #include "capture/encoder.h"
-#include "show_options.h"
+#include "show/args.h"
 
 namespace fs = std::filesystem;
 
@@ -36,15 +36,6 @@ bool parse_size(const std::string& text, int& width, int& height, std::string& e
     return true;
 }
 
-bool is_flag(const std::string& arg) { return arg == "--help" || arg == "--raw"; }
-
-bool takes_value(const std::string& arg)
-{
-    return arg == "--seed" || arg == "--from" || arg == "--to" || arg == "--every" || arg == "--size" ||
-           arg == "--supersample" || arg == "--assets" || arg == "--png" || arg == "--video" || arg == "--sheet" ||
-           arg == "--crf";
-}
-
 }  // namespace
 
 WrittenFrames written_frames(const CaptureOptions& o)
@@ -59,74 +50,50 @@ WrittenFrames written_frames(const CaptureOptions& o)
 bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& out, std::string& error)
 {
     CaptureOptions o;
-    for (int i = 0; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-h") {
-            o.help = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            error = "unexpected argument '" + arg + "'";
-            return false;
-        }
-        // Options take their value as "--opt value" or "--opt=value".
-        std::string value;
-        const auto eq = arg.find('=');
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg.resize(eq);
-        }
-        if (is_flag(arg)) {
-            if (eq != std::string::npos) {
-                error = arg + " takes no value, got '" + arg + "=" + value + "'";
-                return false;
-            }
-            (arg == "--raw" ? o.raw : o.help) = true;
-            continue;
-        }
-        if (!takes_value(arg)) {
-            error = "unknown option '" + arg + "'";
-            return false;
-        }
-        if (eq == std::string::npos) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
+    const auto take = [&o](const std::string& name, const std::string& value, std::string& error) {
         unsigned long long n = 0;
-        if (arg == "--seed") {
-            if (!parse_number(arg, value, 0, UINT64_MAX, n, error)) return false;
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--raw") {
+            o.raw = true;
+        } else if (name == "--seed") {
+            if (!parse_number(name, value, 0, UINT64_MAX, n, error)) return false;
             o.has_seed = true;
             o.seed = n;
-        } else if (arg == "--from" || arg == "--to") {
-            if (!parse_number(arg, value, 0, SHOW_END_MS, n, error)) return false;
-            (arg == "--from" ? o.from_ms : o.to_ms) = static_cast<int>(n);
-        } else if (arg == "--every") {
-            if (!parse_number(arg, value, 1, CAPTURE_FRAMES, n, error)) return false;
+        } else if (name == "--from" || name == "--to") {
+            if (!parse_number(name, value, 0, SHOW_END_MS, n, error)) return false;
+            (name == "--from" ? o.from_ms : o.to_ms) = static_cast<int>(n);
+        } else if (name == "--every") {
+            if (!parse_number(name, value, 1, CAPTURE_FRAMES, n, error)) return false;
             o.every = static_cast<int>(n);
-        } else if (arg == "--supersample") {
-            if (!parse_number(arg, value, 1, CAPTURE_MAX_SUPERSAMPLE, n, error)) return false;
+        } else if (name == "--supersample") {
+            if (!parse_number(name, value, 1, CAPTURE_MAX_SUPERSAMPLE, n, error)) return false;
             o.supersample = static_cast<int>(n);
-        } else if (arg == "--crf") {
-            if (!parse_number(arg, value, 0, CAPTURE_MAX_CRF, n, error)) return false;
+        } else if (name == "--crf") {
+            if (!parse_number(name, value, 0, CAPTURE_MAX_CRF, n, error)) return false;
             o.crf = static_cast<int>(n);
-        } else if (arg == "--size") {
+        } else if (name == "--size") {
             if (!parse_size(value, o.width, o.height, error)) return false;
         } else if (value.empty()) {
-            error = arg + " needs a non-empty path";
+            error = name + " needs a non-empty path";
             return false;
-        } else if (arg == "--assets") {
+        } else if (name == "--assets") {
             o.assets_dir = value;
-        } else if (arg == "--png") {
+        } else if (name == "--png") {
             o.png_dir = value;
-        } else if (arg == "--video") {
+        } else if (name == "--video") {
             o.video = value;
         } else {
             o.sheet = value;
         }
-    }
+        return true;
+    };
+    if (!walk_options(argc, argv,
+                      {{"--help", false}, {"-h", false}, {"--raw", false}, {"--seed", true}, {"--from", true},
+                       {"--to", true}, {"--every", true}, {"--size", true}, {"--supersample", true}, {"--assets", true},
+                       {"--png", true}, {"--video", true}, {"--sheet", true}, {"--crf", true}},
+                      take, error))
+        return false;
     if (o.from_ms > o.to_ms) {
         error = "--from " + std::to_string(o.from_ms) + " lies after --to " + std::to_string(o.to_ms);
         return false;
@@ -187,10 +154,7 @@ bool file_writable(const std::string& option, const std::string& file, std::stri
 bool prepare_capture_outputs(const CaptureOptions& o, std::string& error)
 {
     std::error_code ec;
-    if (!o.assets_dir.empty() && !fs::is_directory(o.assets_dir, ec)) {
-        error = "--assets " + o.assets_dir + ": " + (fs::exists(o.assets_dir, ec) ? "not a directory" : "no such directory");
-        return false;
-    }
+    if (!o.assets_dir.empty() && !check_directory("--assets", o.assets_dir, error)) return false;
     if (!o.video.empty() && !file_writable("--video", o.video, error)) return false;
     if (!o.video.empty() && find_on_path("ffmpeg").empty()) {
         error = "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)";

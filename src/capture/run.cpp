@@ -11,10 +11,11 @@
 #include "capture/capture.h"
 #include "capture/encoder.h"
 #include "capture/storyboard.h"
-#include "platform/draw.h"
-#include "platform/resample.h"
+#include "pixels/draw.h"
+#include "pixels/resample.h"
 #include "platform/sdl/png.h"
 #include "random.h"
+#include "show/timeline.h"
 
 namespace fs = std::filesystem;
 
@@ -81,9 +82,8 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     // draws, since at the largest sizes one fitted picture is as big as the frame.
     seed_random(o.seed);
     generate_effects();
-    set_assets_dir(o.assets_dir);
     ShowPictures files;
-    if (!load_show_files(files, error)) return false;
+    if (!load_show_files(o.assets_dir, files, error)) return false;
 
     const WrittenFrames w = written_frames(o);
     const bool writes = !o.png_dir.empty() || o.raw || !o.video.empty() || sink;
@@ -110,17 +110,10 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     // To the first frame drawn as the show's --from gets there: transforms, no drawing.
     if (d.first > 0) advance_show_to(show, frame_clock(d.first));
     int fitted = -1;  // the segment whose pictures `pictures` holds
-    std::string png_path;
-    bool ok = true;
+    const auto written = [&](int n) { return n >= w.first && n < w.end && n % o.every == 0; };
+    // The storyboard and a run that writes nothing draw every frame.
     const bool only_written = writes && o.sheet.empty();
-    for (int n = d.first; ok && n < d.end; ++n) {
-        const int clock = frame_clock(n);
-        const bool written = n >= w.first && n < w.end && n % o.every == 0;
-        if (only_written && !written && !(held_by_gap(n) && n + 1 < d.end)) {
-            skip_step(show, clock);
-            if (progress) progress(n + 1 - d.first, d.end - d.first);
-            continue;
-        }
+    const auto draw = [&](int n, int clock) {
         const int seg = segment_at(clock);
         if (seg != fitted) {
             free_segment_pictures(pictures, fitted);
@@ -133,30 +126,29 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
         const double dt = cpu_s() - t0;
         ++stats.frames_drawn;
         stats.frame_s.push_back(dt);
-
-        SegmentTiming& timing = stats.segments[seg < 0 ? SEGMENT_COUNT : seg];
-        timing.frames += 1;
-        timing.total_s += dt;
-        timing.worst_s = std::max(timing.worst_s, dt);
+        note_timing(stats.segments, clock, dt);
 
         if (!board.thumbs.empty() && seg >= 0 && seg < SEGMENT_COUNT && n == storyboard_frame(seg))
             storyboard_take(board, seg, output);
-
-        if (written) {
-            if (!o.png_dir.empty()) {
-                char name[32];
-                std::snprintf(name, sizeof name, "frame_%06d.png", n);
-                png_path = (fs::path(o.png_dir) / name).string();
-                ok = save_png(output, png_path, error);
-                if (!ok) error = "cannot write " + png_path + ": " + error;
-            }
-            if (ok && o.raw) ok = write_raw(STDOUT_FILENO, output, "stdout", error);
-            if (ok && encoder.fd >= 0) ok = write_raw(encoder.fd, output, "ffmpeg", error);
-            if (ok && sink) ok = sink(n, output, error);
-            if (ok && writes) ++stats.frames_written;
+        if (!written(n)) return true;
+        bool ok = true;
+        if (!o.png_dir.empty()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame_%06d.png", n);
+            const std::string png_path = (fs::path(o.png_dir) / name).string();
+            ok = save_png(output, png_path, error);
+            if (!ok) error = "cannot write " + png_path + ": " + error;
         }
+        if (ok && o.raw) ok = write_raw(STDOUT_FILENO, output, "stdout", error);
+        if (ok && encoder.fd >= 0) ok = write_raw(encoder.fd, output, "ffmpeg", error);
+        if (ok && sink) ok = sink(n, output, error);
+        if (ok && writes) ++stats.frames_written;
+        return ok;
+    };
+    const auto stepped = [&](int n) {
         if (progress) progress(n + 1 - d.first, d.end - d.first);
-    }
+    };
+    bool ok = step_frames(show, d.first, d.end, [&](int n) { return !only_written || written(n); }, draw, stepped);
     free_segment_pictures(pictures, fitted);
     free_show_pictures(files);
     if (!finish_encoder(encoder, error)) ok = false;

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "platform/draw.h"
-#include "platform/resample.h"
-#include "platform/picture.h"
+#include "pixels/draw.h"
+#include "pixels/resample.h"
+#include "pixels/picture.h"
 #include "platform/sdl/text.h"
 #include "platform/sdl/png.h"
 

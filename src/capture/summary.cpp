@@ -21,19 +21,6 @@ std::string capture_summary(const CaptureStats& st)
         out += line;
     }
     out += "\n";
-    std::snprintf(line, sizeof line, "%8s %8s %8s %7s %10s %10s\n", "segment", "from ms", "to ms", "frames",
-                  "mean ms", "worst ms");
-    out += line;
-    for (int i = 0; i <= SEGMENT_COUNT; ++i) {
-        const SegmentTiming& t = st.segments[i];
-        if (t.frames == 0) continue;
-        const bool gap = i == SEGMENT_COUNT;
-        const std::string name = gap ? "gap" : std::to_string(i);
-        const int from = gap ? segment_to(SEGMENT_COUNT - 1) : segment_from(i);
-        const int to = gap ? SHOW_END_MS : segment_to(i);
-        std::snprintf(line, sizeof line, "%8s %8d %8d %7d %10.3f %10.3f\n", name.c_str(), from, to, t.frames,
-                      1000 * t.total_s / t.frames, 1000 * t.worst_s);
-        out += line;
-    }
+    out += timing_table(st.segments);
     return out;
 }

@@ -2,18 +2,21 @@
 // What every platform provides, and all that the show asks of one: the window and
 // presenting, input, the clock and wait of the frame limiter, sound and the music clock,
 // and PNG decoding. The desktop's is in sdl/, the browser's in web/; the build takes one.
+// Each function says what a platform that lacks the capability does: a new platform
+// starts from these, and a missing feature says so rather than failing quietly.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // --- Window and presenting
 
-// Starts video, events and timing (sound is started by open_audio).
+// Starts video, events and timing (sound is started by open_audio). Nothing to start:
+// true.
 bool init_media(std::string& error);
 
-// Hides the mouse cursor over the show.
+// Hides the mouse cursor over the show. No cursor: does nothing.
 void hide_cursor();
 
 struct DisplayRequest {
@@ -26,9 +29,11 @@ constexpr int WINDOW_WIDTH = 1280, WINDOW_HEIGHT = 720;
 // Opens a full-screen window (or, asked for, a resizable WINDOW_WIDTH x WINDOW_HEIGHT one)
 // with the caption and gives the frame surface: 1920x1080, or the window's size when
 // native. The frame is fitted to the window (aspect kept, letterboxed) at every present.
+// A platform that cannot show a frame fails with its reason: the show needs one.
 bool open_display(const char* caption, const DisplayRequest& request, Surface& screen, std::string& error);
 
-// Switches between full screen and the window.
+// Switches between full screen and the window. Where the platform decides that itself
+// (the browser): does nothing.
 void toggle_fullscreen();
 
 // Shows the frame. The frame may move to other pixels (same size, same view) when the
@@ -44,7 +49,7 @@ struct Input {
     bool toggle_fullscreen = false;  // F11 pressed
 };
 
-// Reads every event pending since the last call.
+// Reads every event pending since the last call. No input: an Input with nothing set.
 Input poll_input();
 
 // Drops every event pending (the pre-roll is deaf to input).
@@ -60,9 +65,11 @@ void wait_until_ns(long long until_ns);
 
 // --- Sound
 
-// Opens the sound output. Its mixing buffer is the smallest that plays without a gap
-// through a sound server on a busy machine; ZORVANE_AUDIO_BUFFER=FRAMES (a power of two
-// from 256 to 8192) asks for another, for measuring.
+// Opens the sound output. The desktop's mixing buffer is the one measured to drop out
+// least through a sound server on a busy machine; ZORVANE_AUDIO_BUFFER=FRAMES (a power of
+// two from 256 to 8192) asks for another, for measuring. Where something else owns the
+// output (the page's Web Audio): true. No output at all: false with the reason, since
+// the show is locked to the music.
 bool open_audio(std::string& error);
 
 // Stops the music and closes the sound output: after it, nothing of the mixer runs.
@@ -88,13 +95,15 @@ bool play_music_from(int from_ms, std::string& error);
 int music_clock_ms(double ahead_ms);
 
 // How the path was measured, for a log: "driver=pulseaudio rate=44100 buffer=2048
-// delay_ms=12.3"; empty before the first buffer is mixed.
+// delay_ms=12.3"; empty before the first buffer is mixed. A platform that measures
+// nothing gives its driver's name alone.
 std::string sound_path_summary();
 
 // --- Pictures
 
-// Decodes a PNG file into pixels in the frame's order (pack_rgb; ARGB8888 on the
-// desktop), with their alpha on top, row after row, width apart. False with the
-// decoder's reason when the file is missing or cannot be decoded.
-bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& width, int& height,
+// Decodes a PNG file into pixels in the frame's order (pack_rgb: 0xAARRGGBB on the
+// desktop, 0xAABBGGRR in the browser), row after row, width apart. False with the
+// decoder's reason when the file is missing or cannot be decoded; every platform has a
+// decoder, since the show cannot start without its pictures.
+bool decode_png(const std::string& path, std::vector<std::uint32_t>& pixels, int& width, int& height,
                 std::string& error);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/picture.h"
+#include "platform/picture_file.h"
 
 namespace fs = std::filesystem;
 

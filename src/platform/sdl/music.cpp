@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "av_clock.h"
+#include "platform/sdl/sound_clock.h"
 #include "platform/sdl/stderr_capture.h"
 
 namespace {

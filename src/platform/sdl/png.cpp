@@ -6,11 +6,11 @@
 
 #include <cstring>
 
-#include "platform/picture.h"
+#include "pixels/surface.h"
 #include "platform/platform.h"
 #include "platform/sdl/stderr_capture.h"
 
-bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& width, int& height,
+bool decode_png(const std::string& path, std::vector<std::uint32_t>& pixels, int& width, int& height,
                 std::string& error)
 {
     StderrCapture quiet = capture_stderr();
@@ -34,10 +34,10 @@ bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& 
     }
     width = decoded->w;
     height = decoded->h;
-    argb = allocate_pixels(width, height);
+    pixels = allocate_pixels(width, height);
     SDL_LockSurface(decoded);
     const int converted = SDL_ConvertPixels(width, height, decoded->format->format, decoded->pixels, decoded->pitch,
-                                            SDL_PIXELFORMAT_ARGB8888, argb.data(), width * 4);
+                                            SDL_PIXELFORMAT_ARGB8888, pixels.data(), width * 4);
     SDL_UnlockSurface(decoded);
     SDL_FreeSurface(decoded);
     if (converted != 0) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // Writes the surface as an opaque PNG. Returns false and sets `error` on failure.
 bool save_png(const Surface& s, const std::string& path, std::string& error);

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "platform/platform.h"
-#include "platform/resample.h"
+#include "pixels/resample.h"
 #include "platform/sdl/window.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop's scalers: the frame fitted into the window's own surface.
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // Copies the frame onto the target, fitted with letterbox() and black bars around it.
 // Both hold 32-bit pixels laid out as 0x??RRGGBB. A whole-number ratio (1x, 2x, ...)

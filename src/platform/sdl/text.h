@@ -2,7 +2,7 @@
 // Text in a real font (DejaVu Sans), drawn onto a Surface: labels of the storyboard.
 #include <string>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // The font file: DejaVu Sans where Debian's fonts-dejavu-core puts it, unless changed.
 constexpr const char* DEFAULT_TEXT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";

@@ -1,7 +1,7 @@
 // Opening the desktop window and choosing how frames reach it.
 #include "platform/sdl/window.h"
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "platform/platform.h"
 #include "platform/sdl/stderr_capture.h"
 

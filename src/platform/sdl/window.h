@@ -2,7 +2,7 @@
 // The desktop window, shared by the code that opens it and the code that presents to it.
 #include <SDL.h>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 struct DesktopWindow {
     SDL_Window* window = nullptr;

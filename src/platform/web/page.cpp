@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "_ZORVANE.h"
-#include "platform/platform.h"
-#include "show_options.h"
+#include "show/assets.h"
+#include "show/options.h"
 
 namespace {
 
@@ -48,17 +48,11 @@ EMSCRIPTEN_KEEPALIVE const char* zv_check(const char* args)
     ShowOptions options;
     last_error.clear();
     if (!parse_show_options(int(argv.size()), argv.data(), options, last_error)) return last_error.c_str();
-    set_assets_dir(options.assets_dir);
-    const std::string music_file = asset_path("kwetlo_zorvane.mp3");
-    if (!load_music(music_file, last_error)) return (last_error = "cannot load " + music_file + ": " + last_error).c_str();
-    const double length = music_length_ms();
-    if (options.from_ms >= length)
-        return (last_error = "cannot start " + music_file + " at " + std::to_string(options.from_ms) + " ms: it lasts " +
-                             std::to_string(static_cast<long long>(length)) + " ms")
-            .c_str();
+    std::string warning;  // a short track: the page says nothing of it before the start
+    if (!load_track(options.assets_dir, options.from_ms, last_error, warning)) return last_error.c_str();
     Frame frame = make_frame();
     ShowPictures pictures;
-    if (load_show_pictures(pictures, frame.surface, last_error)) free_show_pictures(pictures);
+    if (load_show_pictures(options.assets_dir, pictures, frame.surface, last_error)) free_show_pictures(pictures);
     return last_error.c_str();
 }
 

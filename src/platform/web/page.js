@@ -3,10 +3,8 @@
 // instance per play), serving it the canvas, the input, the animation frames and the
 // music. The query string takes the show's options: from, seed, stats, native.
 
-const PICTURES = ['kwetlo01.png', 'kwetlo02.png', 'kwetlo03.png', 'kwetlo04.png', 'kwetlo05.png',
-                  'zorvane01.png', 'zorvane02.png', 'zorvane03.png', 'zorvane04.png', 'zorvane05.png',
-                  'face01.png', 'end01.png'];
-const MUSIC = 'kwetlo_zorvane.mp3';
+// PICTURES and MUSIC, the asset files' names, come from the show's catalogue: the build
+// puts them ahead of the module.
 const ASSET_URL = 'assets/';
 const ASSET_DIR = '/assets';  // in the module's file system
 const QUIT = 1, RESTART = 2;  // input bits, as input.cpp reads them

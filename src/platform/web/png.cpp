@@ -8,11 +8,11 @@
 
 #include <cstring>
 
-#include "platform/picture.h"
+#include "pixels/surface.h"
 #include "platform/platform.h"
 
 // stb gives R, G, B, A bytes, which is this build's pixel order (surface.h): a copy.
-bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& width, int& height,
+bool decode_png(const std::string& path, std::vector<std::uint32_t>& pixels, int& width, int& height,
                 std::string& error)
 {
     int channels = 0;
@@ -21,8 +21,8 @@ bool decode_png(const std::string& path, std::vector<std::uint32_t>& argb, int& 
         error = stbi_failure_reason();
         return false;
     }
-    argb = allocate_pixels(width, height);
-    std::memcpy(argb.data(), rgba, std::size_t(width) * std::size_t(height) * 4);
+    pixels = allocate_pixels(width, height);
+    std::memcpy(pixels.data(), rgba, std::size_t(width) * std::size_t(height) * 4);
     stbi_image_free(rgba);
     return true;
 }

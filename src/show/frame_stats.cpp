@@ -1,4 +1,4 @@
-#include "frame_stats.h"
+#include "show/frame_stats.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,4 @@
-#include "platform/draw.h"
-
-#include "platform/picture.h"
+#include "pixels/draw.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,8 +9,6 @@
 #endif
 
 namespace {
-
-constexpr double COORD_LIMIT = 1099511627776.0;  // 2^40
 
 using i128 = __int128;
 
@@ -76,65 +72,7 @@ inline void fill_span(std::uint32_t* row, long long x0, long long x1, std::uint3
 
 }  // namespace
 
-Rgb rgb_trunc(double r, double g, double b)
-{
-    auto c = [](double v) -> std::uint8_t {
-        if (!(v > 0)) return 0;
-        if (v >= 255) return 255;
-        return static_cast<std::uint8_t>(v);
-    };
-    return {c(r), c(g), c(b)};
-}
 
-Frame make_frame(int width, int height)
-{
-    Frame f;
-    f.data = allocate_pixels(width, height);
-    std::fill(f.data.begin(), f.data.end(), 0xFF000000u);
-    f.surface = {f.data.data(), width, height, width * 4};
-    return f;
-}
-
-Letterbox letterbox(int frame_w, int frame_h, int target_w, int target_h)
-{
-    Letterbox r{0, 0, target_w, target_h};
-    if (frame_w <= 0 || frame_h <= 0 || target_w <= 0 || target_h <= 0) return r;
-    // In integers: in doubles, width - 1920 * (width / 1920) can come out just below
-    // zero (436 rows, say) and floor it to a bar of -1.
-    const long long fw = frame_w, fh = frame_h, w = target_w, h = target_h;
-    if (w * fh <= h * fw) {
-        r.h = static_cast<int>((2 * w * fh + fw) / (2 * fw));
-        r.y = static_cast<int>((h * fw - w * fh) / (2 * fw));
-    } else {
-        r.w = static_cast<int>((2 * h * fw + fh) / (2 * fh));
-        r.x = static_cast<int>((w * fh - h * fw) / (2 * fh));
-    }
-    return r;
-}
-
-void set_view(Surface& s)
-{
-    const Letterbox b = letterbox(FRAME_WIDTH, FRAME_HEIGHT, s.width, s.height);
-    const bool full_width = 1LL * s.width * FRAME_HEIGHT <= 1LL * s.height * FRAME_WIDTH;
-    s.view_scale = full_width ? double(s.width) / FRAME_WIDTH : double(s.height) / FRAME_HEIGHT;
-    s.view_x = b.x;
-    s.view_y = b.y;
-}
-
-Frame make_show_frame(int width, int height)
-{
-    Frame f = make_frame(width, height);
-    set_view(f.surface);
-    return f;
-}
-
-long long trunc_coord(double v)
-{
-    if (std::isnan(v)) return 0;
-    if (v > COORD_LIMIT) return static_cast<long long>(COORD_LIMIT);
-    if (v < -COORD_LIMIT) return -static_cast<long long>(COORD_LIMIT);
-    return static_cast<long long>(v);
-}
 
 namespace {
 
@@ -157,23 +95,9 @@ inline Bounds bounds(const Surface& s)
     return identity_view(s) ? b : within_view(s, b);
 }
 
-// A design coordinate on the pixel grid, before truncation. At the identity view both
-// operations are exact, so the pixels are those of a plain canvas.
-inline double view_px(const Surface& s, double x) { return s.view_x + x * s.view_scale; }
-inline double view_py(const Surface& s, double y) { return s.view_y + y * s.view_scale; }
 
 }  // namespace
 
-PixelRect view_rect(const Surface& s)
-{
-    if (identity_view(s)) return {0, 0, s.width, s.height};
-    const long w = std::lround(FRAME_WIDTH * s.view_scale), h = std::lround(FRAME_HEIGHT * s.view_scale);
-    return {std::max(s.view_x, 0), std::max(s.view_y, 0), static_cast<int>(std::min<long>(s.view_x + w, s.width)),
-            static_cast<int>(std::min<long>(s.view_y + h, s.height))};
-}
-
-int view_pixel_x(const Surface& s, double x) { return static_cast<int>(std::clamp<long long>(trunc_coord(view_px(s, x)), INT_MIN, INT_MAX)); }
-int view_pixel_y(const Surface& s, double y) { return static_cast<int>(std::clamp<long long>(trunc_coord(view_py(s, y)), INT_MIN, INT_MAX)); }
 
 void fill(Surface& s, Rgb colour)
 {

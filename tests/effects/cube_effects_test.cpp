@@ -15,8 +15,9 @@
 #include "kostka_linie.h"
 #include "kostka_linie_gwiazdy.h"
 #include "kostka_linie_x6.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
+#include "painted.h"
 
 namespace {
 
@@ -57,57 +58,8 @@ bool same_screen(const std::vector<point2d>& a, const std::vector<point2d>& b)
     return true;
 }
 
-// What the frame should look like, painted from the documented rules of the drawing
-// primitives (line_spec/line_minor_at for lines, r^2 + r for circles), in draw order.
-struct Expected {
-    int width = FRAME_WIDTH, height = FRAME_HEIGHT;
-    std::vector<Rgb> px = std::vector<Rgb>(std::size_t(FRAME_WIDTH) * FRAME_HEIGHT, BLACK);
-
-    void put(long long x, long long y, Rgb c)
-    {
-        if (x >= 0 && y >= 0 && x < width && y < height) px[std::size_t(y) * width + x] = c;
-    }
-    void line(const point2d& a, const point2d& b, int line_width, Rgb c)
-    {
-        const LineSpec l = line_spec(a.screen_x, a.screen_y, b.screen_x, b.screen_y);
-        for (long long t = 0; t <= l.dmaj; ++t) {
-            const long long maj = l.maj0 + t, min = line_minor_at(l, t);
-            for (int w = 0; w < line_width; ++w) {
-                if (l.x_major) put(maj, min + w, c);
-                else put(min + w, maj, c);
-            }
-        }
-    }
-    void circle(const point2d& q, double radius, Rgb c)
-    {
-        const long long cx = trunc_coord(q.screen_x), cy = trunc_coord(q.screen_y);
-        const long long r = static_cast<long long>(radius);
-        for (long long dy = -r; dy <= r; ++dy)
-            for (long long dx = -r; dx <= r; ++dx)
-                if (dx * dx + dy * dy <= r * r + r) put(cx + dx, cy + dy, c);
-    }
-    void wire(const std::vector<point2d>& corners, int line_width, Rgb c)
-    {
-        for (const CubeEdge& e : cube_edges) line(corners[e.a], corners[e.b], line_width, c);
-    }
-};
-
-// Compares a drawn frame with the expected picture, pixel by pixel.
-void expect_frame(const Frame& f, const Expected& want)
-{
-    int wrong = 0;
-    for (int y = 0; y < want.height; ++y) {
-        for (int x = 0; x < want.width; ++x) {
-            const Rgb got = unpack_rgb(pixel_at(f.surface, x, y));
-            const Rgb w = want.px[std::size_t(y) * want.width + x];
-            if (got == w) continue;
-            if (++wrong <= 5)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(got.r) << " instead of "
-                              << int(w.r);
-        }
-    }
-    EXPECT_EQ(wrong, 0) << "wrong pixels";
-}
+// Compares a drawn frame with the painted picture, pixel by pixel.
+void expect_frame(const Frame& f, const Painted& want) { EXPECT_EQ(wrong_pixels(f, want, "frame"), 0) << "wrong pixels"; }
 
 Frame black_frame()
 {
@@ -184,7 +136,7 @@ TEST(CubeTables, CornerOrderAndEdges)
 TEST(CubeWire, FirstTransformAndRegenerate)
 {
     kostka_linie::generuj_kostke();
-    for (const point2d& q : kostka_linie::view_kula2d()) {
+    for (const point2d& q : kostka_linie::state_kula2d()) {
         EXPECT_EQ(q.screen_x, 0);
         EXPECT_EQ(q.screen_y, 0);
         EXPECT_EQ(q.color_punktu, WHITE);
@@ -194,13 +146,13 @@ TEST(CubeWire, FirstTransformAndRegenerate)
     kostka_linie::generuj_kostke();
     kostka_linie::przeksztalc_kostke();
 
-    EXPECT_EQ(kostka_linie::view_distance(), -300);
-    EXPECT_EQ(kostka_linie::view_scale_kat(), 6.99);
-    EXPECT_NEAR(kostka_linie::view_scale(), 638.5187, 1e-4);
-    EXPECT_EQ(kostka_linie::view_scale(), 630 + std::fabs(std::sin(radians(6.99))) * 70);
+    EXPECT_EQ(kostka_linie::state_distance(), -300);
+    EXPECT_EQ(kostka_linie::state_scale_kat(), 6.99);
+    EXPECT_NEAR(kostka_linie::state_scale(), 638.5187, 1e-4);
+    EXPECT_EQ(kostka_linie::state_scale(), 630 + std::fabs(std::sin(radians(6.99))) * 70);
 
-    const auto& k3 = kostka_linie::view_kula3d();
-    const auto& k2 = kostka_linie::view_kula2d();
+    const auto& k3 = kostka_linie::state_kula3d();
+    const auto& k2 = kostka_linie::state_kula2d();
     ASSERT_EQ(k3.size(), 8u);
     ASSERT_EQ(k2.size(), 8u);
     expect_near3(k3[0], -99.3016, -100.5207, 100.1738);
@@ -227,25 +179,25 @@ TEST(CubeEffects, LaterFramesAccumulateTheirTurnsBitForBit)
         std::function<double()> scale;
     };
     const Effect effects[] = {
-        {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, kostka_linie::view_kula3d,
-         kostka_linie::view_kula2d, kostka_linie::view_scale},
-        {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, kostka_dot::view_kula3d,
-         kostka_dot::view_kula2d, kostka_dot::view_scale},
+        {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, kostka_linie::state_kula3d,
+         kostka_linie::state_kula2d, kostka_linie::state_scale},
+        {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, kostka_dot::state_kula3d,
+         kostka_dot::state_kula2d, kostka_dot::state_scale},
         {"stars", [] { seed_random(7); kostka_linie_gwiazdy::generuj_kostka_gwiazdy(); },
-         kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::view_gwiazdyrotated,
-         kostka_linie_gwiazdy::view_gwiazdy2d, kostka_linie_gwiazdy::view_scale},
+         kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy, kostka_linie_gwiazdy::state_gwiazdyrotated,
+         kostka_linie_gwiazdy::state_gwiazdy2d, kostka_linie_gwiazdy::state_scale},
         {"x6 cube 0", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
-         []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(0); },
-         []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(0); },
-         kostka_linie_x6::view_scale},
+         []() -> const std::vector<point3d>& { return kostka_linie_x6::state_kostka3d(0); },
+         []() -> const std::vector<point2d>& { return kostka_linie_x6::state_kostka2d(0); },
+         kostka_linie_x6::state_scale},
         {"x6 cube 3", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
-         []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(3); },
-         []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(3); },
-         kostka_linie_x6::view_scale},
+         []() -> const std::vector<point3d>& { return kostka_linie_x6::state_kostka3d(3); },
+         []() -> const std::vector<point2d>& { return kostka_linie_x6::state_kostka2d(3); },
+         kostka_linie_x6::state_scale},
         {"x6 cube 5", kostka_linie_x6::generuj_kostka_x6, kostka_linie_x6::przeksztalc_kostka_x6,
-         []() -> const std::vector<point3d>& { return kostka_linie_x6::view_kostka3d(5); },
-         []() -> const std::vector<point2d>& { return kostka_linie_x6::view_kostka2d(5); },
-         kostka_linie_x6::view_scale},
+         []() -> const std::vector<point3d>& { return kostka_linie_x6::state_kostka3d(5); },
+         []() -> const std::vector<point2d>& { return kostka_linie_x6::state_kostka2d(5); },
+         kostka_linie_x6::state_scale},
     };
     struct Row {
         int effect, frame;
@@ -308,15 +260,15 @@ TEST(CubeEffects, SharedCubeMovesInLockstep)
         kostka_linie::przeksztalc_kostke();
         kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
         kostka_linie_x6::przeksztalc_kostka_x6();
-        const auto& wire3 = kostka_linie::view_kula3d();
-        const auto& wire2 = kostka_linie::view_kula2d();
-        ASSERT_TRUE(same_points(kostka_linie_gwiazdy::view_kula3d(), wire3)) << frame;
-        ASSERT_TRUE(same_screen(kostka_linie_gwiazdy::view_kula2d(), wire2)) << frame;
-        ASSERT_TRUE(same_points(kostka_linie_x6::view_kostka3d(0), wire3)) << frame;
-        ASSERT_TRUE(same_screen(kostka_linie_x6::view_kostka2d(0), wire2)) << frame;
+        const auto& wire3 = kostka_linie::state_kula3d();
+        const auto& wire2 = kostka_linie::state_kula2d();
+        ASSERT_TRUE(same_points(kostka_linie_gwiazdy::state_kula3d(), wire3)) << frame;
+        ASSERT_TRUE(same_screen(kostka_linie_gwiazdy::state_kula2d(), wire2)) << frame;
+        ASSERT_TRUE(same_points(kostka_linie_x6::state_kostka3d(0), wire3)) << frame;
+        ASSERT_TRUE(same_screen(kostka_linie_x6::state_kostka2d(0), wire2)) << frame;
         if (frame == 1) {
-            EXPECT_EQ(kostka_linie_gwiazdy::view_kula2d()[0].screen_x, 1277.31);
-            EXPECT_EQ(kostka_linie_x6::view_kostka2d(0)[0].screen_y, 861.2);
+            EXPECT_EQ(kostka_linie_gwiazdy::state_kula2d()[0].screen_x, 1277.31);
+            EXPECT_EQ(kostka_linie_x6::state_kostka2d(0)[0].screen_y, 861.2);
         }
     }
 }
@@ -334,20 +286,20 @@ TEST(CubeEffects, LongRunStaysOnTrack)
     };
     using namespace kostka_linie_x6;
     std::vector<Body> bodies = {
-        {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, {kostka_linie::view_kula3d},
-         {kostka_linie::view_kula2d}, -300, 700 / std::sqrt(2.0) + 0.01},
-        {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, {kostka_dot::view_kula3d},
-         {kostka_dot::view_kula2d}, -240, 480.39},
+        {"wire", kostka_linie::generuj_kostke, kostka_linie::przeksztalc_kostke, {kostka_linie::state_kula3d},
+         {kostka_linie::state_kula2d}, -300, 700 / std::sqrt(2.0) + 0.01},
+        {"dots", kostka_dot::generuj_kostke_dot, kostka_dot::przeksztalc_kostke_dot, {kostka_dot::state_kula3d},
+         {kostka_dot::state_kula2d}, -240, 480.39},
         {"stars", [] { seed_random(3); kostka_linie_gwiazdy::generuj_kostka_gwiazdy(); },
          kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy,
-         {kostka_linie_gwiazdy::view_gwiazdyrotated, kostka_linie_gwiazdy::view_kula3d},
-         {kostka_linie_gwiazdy::view_gwiazdy2d, kostka_linie_gwiazdy::view_kula2d}, -300,
+         {kostka_linie_gwiazdy::state_gwiazdyrotated, kostka_linie_gwiazdy::state_kula3d},
+         {kostka_linie_gwiazdy::state_gwiazdy2d, kostka_linie_gwiazdy::state_kula2d}, -300,
          700 / std::sqrt(2.0) + 0.01},
         {"x6", generuj_kostka_x6, przeksztalc_kostka_x6, {}, {}, -300, 700 / std::sqrt(2.0) + 0.01},
     };
     for (int k = 0; k < CUBE_COUNT; ++k) {
-        bodies.back().models.push_back([k]() -> const std::vector<point3d>& { return view_kostka3d(k); });
-        bodies.back().screens.push_back([k]() -> const std::vector<point2d>& { return view_kostka2d(k); });
+        bodies.back().models.push_back([k]() -> const std::vector<point3d>& { return state_kostka3d(k); });
+        bodies.back().screens.push_back([k]() -> const std::vector<point2d>& { return state_kostka2d(k); });
     }
     const Rgb x6_colours[CUBE_COUNT] = {{90, 90, 90},    {125, 125, 125}, {155, 155, 155},
                                         {185, 185, 185}, {215, 215, 215}, {255, 255, 255}};
@@ -384,8 +336,8 @@ TEST(CubeEffects, LongRunStaysOnTrack)
         if (b.name == "x6") {
             for (int k = 0; k < CUBE_COUNT; ++k) {
                 const double h = 100 - 10 * k;
-                for (const point3d& p : view_kostka3d(k)) EXPECT_NEAR(length(p), h * std::sqrt(3.0), 1e-9);
-                for (const point2d& q : view_kostka2d(k)) EXPECT_EQ(q.color_punktu, x6_colours[k]) << k;
+                for (const point3d& p : state_kostka3d(k)) EXPECT_NEAR(length(p), h * std::sqrt(3.0), 1e-9);
+                for (const point2d& q : state_kostka2d(k)) EXPECT_EQ(q.color_punktu, x6_colours[k]) << k;
             }
         }
     }
@@ -394,10 +346,10 @@ TEST(CubeEffects, LongRunStaysOnTrack)
 TEST(CubeDots, LatticeInSixBlocks)
 {
     kostka_dot::generuj_kostke_dot();
-    const auto& p = kostka_dot::view_kula3d();
+    const auto& p = kostka_dot::state_kula3d();
     ASSERT_EQ(p.size(), 866u);
-    ASSERT_EQ(kostka_dot::view_kula2d().size(), 866u);
-    EXPECT_EQ(kostka_dot::view_distance(), -240);
+    ASSERT_EQ(kostka_dot::state_kula2d().size(), 866u);
+    EXPECT_EQ(kostka_dot::state_distance(), -240);
     struct Entry { int i; double x, y, z; };
     const Entry entries[] = {
         {0, -60, -60, 60},   {1, -60, -50, 60},   {13, -50, -60, 60}, {168, 60, 60, 60},
@@ -435,13 +387,13 @@ TEST(CubeDots, FirstTransformShadesAndPositions)
     kostka_dot::generuj_kostke_dot();
     for (int i = 0; i < 9; ++i) kostka_dot::przeksztalc_kostke_dot();
     kostka_dot::generuj_kostke_dot();
-    for (const point2d& q : kostka_dot::view_kula2d()) EXPECT_EQ(q.color_punktu, WHITE);
+    for (const point2d& q : kostka_dot::state_kula2d()) EXPECT_EQ(q.color_punktu, WHITE);
     kostka_dot::przeksztalc_kostke_dot();
 
-    EXPECT_NEAR(kostka_dot::view_scale(), 912.1696, 1e-4);
-    EXPECT_EQ(kostka_dot::view_scale_kat(), 6.99);
-    const auto& p = kostka_dot::view_kula3d();
-    const auto& q = kostka_dot::view_kula2d();
+    EXPECT_NEAR(kostka_dot::state_scale(), 912.1696, 1e-4);
+    EXPECT_EQ(kostka_dot::state_scale_kat(), 6.99);
+    const auto& p = kostka_dot::state_kula3d();
+    const auto& q = kostka_dot::state_kula2d();
     expect_near3(p[0], -59.8959, -59.9996, 60.1043);
     EXPECT_EQ(q[0].screen_x, 1263.71);
     EXPECT_EQ(q[0].screen_y, 844.23);
@@ -467,11 +419,11 @@ TEST(CubeStars, StarsDrawnXYZFromTheHalfOpenRange)
     seed_random(2024);
     kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
     EXPECT_EQ(random_draws(), 1500u);
-    const std::vector<point3d> stars = kostka_linie_gwiazdy::view_gwiazdyrotated();
+    const std::vector<point3d> stars = kostka_linie_gwiazdy::state_gwiazdyrotated();
     ASSERT_EQ(stars.size(), 500u);
-    EXPECT_EQ(kostka_linie_gwiazdy::view_gwiazdy2d().size(), 500u);
-    EXPECT_EQ(kostka_linie_gwiazdy::view_kula2d().size(), 8u);
-    EXPECT_EQ(kostka_linie_gwiazdy::view_distance(), -300);
+    EXPECT_EQ(kostka_linie_gwiazdy::state_gwiazdy2d().size(), 500u);
+    EXPECT_EQ(kostka_linie_gwiazdy::state_kula2d().size(), 8u);
+    EXPECT_EQ(kostka_linie_gwiazdy::state_distance(), -300);
 
     seed_random(2024);
     double lo = 0, hi = 0;
@@ -490,8 +442,8 @@ TEST(CubeStars, StarsDrawnXYZFromTheHalfOpenRange)
     kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
     seed_random(2024);
     kostka_linie_gwiazdy::generuj_kostka_gwiazdy();
-    EXPECT_TRUE(same_points(kostka_linie_gwiazdy::view_gwiazdyrotated(), stars));
-    EXPECT_EQ(kostka_linie_gwiazdy::view_scale_kat(), 0);
+    EXPECT_TRUE(same_points(kostka_linie_gwiazdy::state_gwiazdyrotated(), stars));
+    EXPECT_EQ(kostka_linie_gwiazdy::state_scale_kat(), 0);
 }
 
 TEST(CubeStars, StarsStayInsideTheCubeOutline)
@@ -501,8 +453,8 @@ TEST(CubeStars, StarsStayInsideTheCubeOutline)
     for (int frame = 1; frame <= 823; ++frame) {
         kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
         if (frame % 40 != 1) continue;
-        const std::vector<point2d> outline = hull(kostka_linie_gwiazdy::view_kula2d());
-        for (const point2d& s : kostka_linie_gwiazdy::view_gwiazdy2d())
+        const std::vector<point2d> outline = hull(kostka_linie_gwiazdy::state_kula2d());
+        for (const point2d& s : kostka_linie_gwiazdy::state_gwiazdy2d())
             ASSERT_TRUE(strictly_inside(outline, s))
                 << "frame " << frame << " star at " << s.screen_x << ", " << s.screen_y;
     }
@@ -518,24 +470,24 @@ TEST(CubeX6, FirstTransformColoursAndDrift)
                                      {185, 185, 185}, {215, 215, 215}, {255, 255, 255}};
     for (int k = 0; k < CUBE_COUNT; ++k) {
         const auto want = cube_corners(100 - 10 * k);
-        ASSERT_TRUE(same_points(view_kostka3d(k), {want.begin(), want.end()})) << k;
-        for (const point2d& q : view_kostka2d(k)) {
+        ASSERT_TRUE(same_points(state_kostka3d(k), {want.begin(), want.end()})) << k;
+        for (const point2d& q : state_kostka2d(k)) {
             EXPECT_EQ(q.color_punktu, colours[k]) << k;
             EXPECT_EQ(q.screen_x, 0);
         }
     }
     przeksztalc_kostka_x6();
-    EXPECT_EQ(view_scale_kat(), 6.99);
-    EXPECT_EQ(view_kostka2d(0)[0].screen_x, 1277.31);
-    EXPECT_EQ(view_kostka2d(0)[0].screen_y, 861.2);
-    expect_near3(view_kostka3d(5)[0], -49.6333, -50.2733, 50.0912);
-    EXPECT_EQ(view_kostka2d(5)[0].screen_x, 1086.81);
-    EXPECT_EQ(view_kostka2d(5)[0].screen_y, 668.45);
+    EXPECT_EQ(state_scale_kat(), 6.99);
+    EXPECT_EQ(state_kostka2d(0)[0].screen_x, 1277.31);
+    EXPECT_EQ(state_kostka2d(0)[0].screen_y, 861.2);
+    expect_near3(state_kostka3d(5)[0], -49.6333, -50.2733, 50.0912);
+    EXPECT_EQ(state_kostka2d(5)[0].screen_x, 1086.81);
+    EXPECT_EQ(state_kostka2d(5)[0].screen_y, 668.45);
 
     // The inner cubes turn a little faster, so corner 0 of each drifts steadily away
     // from corner 0 of the outermost cube, the innermost furthest.
     auto drift = [](int k) {
-        const point3d a = view_kostka3d(0)[0], b = view_kostka3d(k)[0];
+        const point3d a = state_kostka3d(0)[0], b = state_kostka3d(k)[0];
         const double c = (a.x * b.x + a.y * b.y + a.z * b.z) / (length(a) * length(b));
         return std::acos(std::min(1.0, c)) / DEG_TO_RAD;
     };
@@ -555,11 +507,11 @@ TEST(CubeDraw, FramesMatchThePaintedPicture)
         kostka_linie::przeksztalc_kostke();
         Frame f = black_frame();
         kostka_linie::rysuj_kostke(f.surface);
-        Expected want;
-        want.wire(kostka_linie::view_kula2d(), 2, WHITE);
+        Painted want;
+        want.wire(kostka_linie::state_kula2d(), 2, WHITE);
         expect_frame(f, want);
         // A white edge passes through each corner's pixel.
-        for (const point2d& q : kostka_linie::view_kula2d()) EXPECT_EQ(pixel(f, q.screen_x, q.screen_y), WHITE);
+        for (const point2d& q : kostka_linie::state_kula2d()) EXPECT_EQ(pixel(f, q.screen_x, q.screen_y), WHITE);
         EXPECT_EQ(pixel(f, 1277, 861), WHITE);
         EXPECT_EQ(pixel(f, 644, 217), WHITE);
     }
@@ -569,8 +521,8 @@ TEST(CubeDraw, FramesMatchThePaintedPicture)
         for (int i = 0; i < 30; ++i) kostka_dot::przeksztalc_kostke_dot();
         Frame f = black_frame();
         kostka_dot::rysuj_kostke_dot(f.surface);
-        Expected want;
-        for (const point2d& q : kostka_dot::view_kula2d())
+        Painted want;
+        for (const point2d& q : kostka_dot::state_kula2d())
             want.circle(q, q.color_punktu == WHITE ? 3 : 2, q.color_punktu);
         expect_frame(f, want);
     }
@@ -581,11 +533,11 @@ TEST(CubeDraw, FramesMatchThePaintedPicture)
         for (int i = 0; i < 400; ++i) kostka_linie_gwiazdy::przeksztalc_kostka_gwiazdy();
         Frame f = black_frame();
         kostka_linie_gwiazdy::rysuj_kostka_gwiazdy(f.surface);
-        Expected want;
-        want.wire(kostka_linie_gwiazdy::view_kula2d(), 1, WHITE);
-        for (const point2d& s : kostka_linie_gwiazdy::view_gwiazdy2d()) want.circle(s, 2, LIGHT_GREY);
+        Painted want;
+        want.wire(kostka_linie_gwiazdy::state_kula2d(), 1, WHITE);
+        for (const point2d& s : kostka_linie_gwiazdy::state_gwiazdy2d()) want.circle(s, 2, LIGHT_GREY);
         expect_frame(f, want);
-        for (const point2d& s : kostka_linie_gwiazdy::view_gwiazdy2d())
+        for (const point2d& s : kostka_linie_gwiazdy::state_gwiazdy2d())
             EXPECT_EQ(pixel(f, s.screen_x, s.screen_y), LIGHT_GREY);
     }
     {
@@ -595,10 +547,10 @@ TEST(CubeDraw, FramesMatchThePaintedPicture)
         for (int i = 0; i < 700; ++i) przeksztalc_kostka_x6();
         Frame f = black_frame();
         rysuj_kostka_x6(f.surface);
-        Expected want;
-        for (int k = 0; k < CUBE_COUNT; ++k) want.wire(view_kostka2d(k), 1, view_kostka2d(k)[0].color_punktu);
+        Painted want;
+        for (int k = 0; k < CUBE_COUNT; ++k) want.wire(state_kostka2d(k), 1, state_kostka2d(k)[0].color_punktu);
         expect_frame(f, want);
-        EXPECT_EQ(pixel(f, view_kostka2d(5)[0].screen_x, view_kostka2d(5)[0].screen_y), WHITE);
-        EXPECT_EQ(pixel(f, view_kostka2d(0)[0].screen_x, view_kostka2d(0)[0].screen_y), (Rgb{90, 90, 90}));
+        EXPECT_EQ(pixel(f, state_kostka2d(5)[0].screen_x, state_kostka2d(5)[0].screen_y), WHITE);
+        EXPECT_EQ(pixel(f, state_kostka2d(0)[0].screen_x, state_kostka2d(0)[0].screen_y), (Rgb{90, 90, 90}));
     }
 }

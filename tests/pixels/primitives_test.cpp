@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace {
 

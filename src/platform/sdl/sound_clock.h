@@ -1,7 +1,7 @@
 #pragma once
-// Keeping the picture with the sound: how long the sound path holds a mixed buffer
-// before it is heard, how long a frame takes from the clock read to the screen, and the
-// clock filter that makes the frame loop's reading smooth. Plain numbers in and out.
+// The desktop's music clock, in plain numbers: how long each sound driver holds a mixed
+// buffer before it is heard, where the mixing stands by the sound thread's stamps, and
+// the filter that makes the frame loop's reading smooth.
 #include <string>
 
 // What the sound path says about itself once it plays.
@@ -36,30 +36,6 @@ DriverDelay driver_delay(const std::string& driver);
 // the sound server. Where the server was told a target latency and the driver follows
 // it, the target less TARGET_SHORTFALL of a buffer (at least TARGET_FLOOR of a buffer).
 double sound_delay_ms(const SoundPath& path);
-
-// Milliseconds from reading the clock to the frame being seen: the time frames take
-// from their clock read to their present returning, and half the time between presents
-// more, so a frame stands for the middle of its time on screen (the flash then comes as
-// often a little before its beat as after it, instead of always after; on a machine
-// too slow for 60 frames a second, by as much as a frame lasts there).
-double picture_lead_ms(double draw_ms, double frame_ms);
-
-// The frame loop's recent frames: how long each took from its clock read to its present
-// returning, and the time between presents. Their medians feed picture_lead_ms(), so a
-// single slow frame (a stall, a picture prepared) does not move the clock.
-constexpr int RECENT_FRAMES = 15;
-
-struct RecentFrames {
-    double draw_ms[RECENT_FRAMES] = {};
-    double frame_ms[RECENT_FRAMES] = {};
-    int count = 0;  // frames noted, all told
-};
-
-void note_frame(RecentFrames& r, double draw_ms, double frame_ms);
-
-// picture_lead_ms() of the medians of the frames noted (the last RECENT_FRAMES of
-// them); before any, of no draw time and a 60 Hz frame.
-double recent_lead_ms(const RecentFrames& r);
 
 // Where the mixing stands. The sound thread stamps each buffer as it mixes it, but late
 // by however long it waited to run, and even on an idle machine the server asks for

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // The largest weight total of each axis: across, and down (down is smaller: the
 // vertical sums are kept in 16-bit lanes, 255 * 128 < 2^15).

@@ -4,21 +4,7 @@
 // truncated toward zero to pixels. Anything outside the clip rectangle, or outside the
 // view rectangle, is clipped away before any pixel loop runs, so the cost follows what
 // is visible, wherever the shape lies.
-#include "platform/surface.h"
-
-// Where the view puts the design frame: x0, y0 included, x1, y1 excluded, held to the
-// surface. The whole surface at the identity view, which leaves a surface of any size a
-// plain pixel canvas; otherwise the letterbox (for a view from set_view(), exactly
-// letterbox() of the design frame in the surface), whose bars nothing here draws into.
-struct PixelRect {
-    int x0, y0, x1, y1;
-};
-PixelRect view_rect(const Surface& s);
-inline bool identity_view(const Surface& s) { return s.view_scale == 1 && s.view_x == 0 && s.view_y == 0; }
-
-// The pixel column (row) that design coordinate x (y) falls in.
-int view_pixel_x(const Surface& s, double x);
-int view_pixel_y(const Surface& s, double y);
+#include "pixels/surface.h"
 
 // The view rectangle, within the clip, in one colour.
 void fill(Surface& s, Rgb colour);
@@ -56,6 +42,3 @@ LineSpec line_spec(double x1, double y1, double x2, double y2);
 
 // Minor coordinate at step t, 0 <= t <= dmaj; exact for any LineSpec from line_spec().
 long long line_minor_at(const LineSpec& l, long long t);
-
-// Truncates a double toward zero, held to +-2^40 so no conversion overflows; NaN gives 0.
-long long trunc_coord(double v);

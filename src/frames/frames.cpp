@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "_ZORVANE.h"
-#include "platform/draw.h"
-#include "platform/picture.h"
+#include "pixels/picture.h"
+#include "platform/picture_file.h"
 #include "random.h"
-#include "show_options.h"
+#include "show/args.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -98,51 +99,46 @@ const char* const USAGE =
 
 bool parse(int argc, char** argv, Options& o, std::string& error)
 {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--alpha") {
+    const auto take = [&o](const std::string& name, const std::string& value, std::string& error) {
+        unsigned long long n = 0;
+        if (name == "--alpha") {
             if (o.decodes.empty()) {
                 error = "--alpha goes after --decode";
                 return false;
             }
             o.decodes.back().alpha = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            error = arg + " needs a value";
-            return false;
-        }
-        const std::string value = argv[++i];
-        unsigned long long n = 0;
-        if (arg == "--seed") {
-            if (!parse_number(arg, value, 0, UINT64_MAX, o.seed, error)) return false;
-        } else if (arg == "--every") {
-            if (!parse_number(arg, value, 1, CAPTURE_FRAMES, n, error)) return false;
+        } else if (name == "--seed") {
+            if (!parse_number(name, value, 0, UINT64_MAX, o.seed, error)) return false;
+        } else if (name == "--every") {
+            if (!parse_number(name, value, 1, CAPTURE_FRAMES, n, error)) return false;
             o.every = static_cast<int>(n);
-        } else if (arg == "--to") {
-            if (!parse_number(arg, value, 1, SHOW_END_MS, n, error)) return false;
+        } else if (name == "--to") {
+            if (!parse_number(name, value, 1, SHOW_END_MS, n, error)) return false;
             o.to_ms = static_cast<int>(n);
-        } else if (arg == "--limit") {
+        } else if (name == "--limit") {
             char* end = nullptr;
             o.limit_percent = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(o.limit_percent >= 0 && o.limit_percent <= 100)) {
                 error = "--limit needs a percentage from 0 to 100, got '" + value + "'";
                 return false;
             }
-        } else if (arg == "--assets") {
+        } else if (name == "--assets") {
             o.assets_dir = value;
-        } else if (arg == "--out") {
+        } else if (name == "--out") {
             (o.decodes.empty() ? o.out : o.decodes.back().out) = value;
-        } else if (arg == "--compare") {
+        } else if (name == "--compare") {
             o.compare = value;
-        } else if (arg == "--decode") {
+        } else {
             o.decodes.emplace_back();
             o.decodes.back().png = value;
-        } else {
-            error = "unknown option " + arg;
-            return false;
         }
-    }
+        return true;
+    };
+    if (!walk_options(argc - 1, argv + 1,
+                      {{"--alpha", false}, {"--seed", true}, {"--every", true}, {"--to", true}, {"--limit", true},
+                       {"--assets", true}, {"--out", true}, {"--compare", true}, {"--decode", true}},
+                      take, error))
+        return false;
     if (!o.out.empty() && !o.compare.empty()) {
         error = "--out and --compare exclude each other";
         return false;
@@ -223,20 +219,14 @@ bool compare_frame(int fd, const Surface& s, Difference& d)
     return true;
 }
 
-struct SegmentTime {
-    int frames = 0;
-    double total_ms = 0;
-};
-
 int run(const Options& o)
 {
     seed_random(o.seed);
     generate_effects();
-    set_assets_dir(o.assets_dir);
     Frame frame = make_frame();
     ShowPictures pictures;
     std::string error;
-    if (!load_show_pictures(pictures, frame.surface, error)) {
+    if (!load_show_pictures(o.assets_dir, pictures, frame.surface, error)) {
         std::fprintf(stderr, "zorvane-frames: %s\n", error.c_str());
         return 1;
     }
@@ -248,49 +238,46 @@ int run(const Options& o)
     }
     ShowState show;
     show.pictures = &pictures;
-    SegmentTime times[SEGMENT_COUNT + 1];
+    SegmentTiming times[TIMING_ROWS];
     const int end = std::min(first_frame_at(o.to_ms), CAPTURE_FRAMES);
     const long long frame_pixels = static_cast<long long>(frame.surface.width) * frame.surface.height;
     std::vector<unsigned char> row(static_cast<std::size_t>(frame.surface.width) * 4);
     int compared = 0, over = 0;
-    bool ok = true;
     if (in >= 0) std::printf("%7s %8s %8s %9s %9s %9s\n", "frame", "ms", "segment", "differ", "share %", "most");
-    for (int n = 0; ok && n < end; ++n) {
-        const int clock = frame_clock(n);
-        // Only the frames compared or written are drawn; the others are stepped.
-        if (n % o.every != 0 && !(held_by_gap(n) && n + 1 < end)) {
-            skip_step(show, clock);
-            continue;
-        }
+    // Only the frames compared or written are drawn; the others are stepped.
+    const auto wanted = [&o](int n) { return n % o.every == 0; };
+    const auto draw = [&](int n, int clock) {
         const double t0 = js_cpu_ms();
         schedule_step(show, frame.surface, clock);
-        const double dt = js_cpu_ms() - t0;
-        const int seg = segment_at(clock);
-        SegmentTime& t = times[seg < 0 ? SEGMENT_COUNT : seg];
-        t.frames += 1;
-        t.total_ms += dt;
-        if (n % o.every != 0) continue;
+        note_timing(times, clock, (js_cpu_ms() - t0) / 1000);
+        if (!wanted(n)) return true;
         if (out >= 0) {
+            bool ok = true;
             for (int y = 0; ok && y < frame.surface.height; ++y) {
                 capture_row(frame.surface, y, row);
                 ok = js_write(out, row.data(), int(row.size())) == int(row.size());
             }
-            if (!ok) std::fprintf(stderr, "zorvane-frames: cannot write %s\n", o.out.c_str());
+            if (!ok) {
+                std::fprintf(stderr, "zorvane-frames: cannot write %s\n", o.out.c_str());
+                return false;
+            }
         }
         if (in >= 0) {
             Difference d;
             if (!compare_frame(in, frame.surface, d)) {
                 std::fprintf(stderr, "zorvane-frames: %s ends before frame %d\n", o.compare.c_str(), n);
-                ok = false;
-                break;
+                return false;
             }
             const double share = 100.0 * d.pixels / frame_pixels;
             const bool bad = share > o.limit_percent;
-            std::printf("%7d %8d %8d %9lld %9.4f %9d%s\n", n, clock, seg, d.pixels, share, d.most, bad ? "  over" : "");
+            std::printf("%7d %8d %8d %9lld %9.4f %9d%s\n", n, clock, segment_at(clock), d.pixels, share, d.most,
+                        bad ? "  over" : "");
             ++compared;
             over += bad;
         }
-    }
+        return true;
+    };
+    bool ok = step_frames(show, 0, end, wanted, draw);
     if (out >= 0 && js_close(out) != 0) ok = false;
     if (in >= 0) {
         js_close(in);
@@ -298,15 +285,7 @@ int run(const Options& o)
                     o.limit_percent);
         if (over > 0) ok = false;
     }
-    std::fprintf(stderr, "%8s %8s %8s %7s %10s\n", "segment", "from ms", "to ms", "frames", "mean ms");
-    for (int i = 0; i <= SEGMENT_COUNT; ++i) {
-        const SegmentTime& t = times[i];
-        if (t.frames == 0) continue;
-        const bool gap = i == SEGMENT_COUNT;
-        std::fprintf(stderr, "%8s %8d %8d %7d %10.3f\n", gap ? "gap" : std::to_string(i).c_str(),
-                     gap ? segment_to(SEGMENT_COUNT - 1) : segment_from(i), gap ? SHOW_END_MS : segment_to(i),
-                     t.frames, t.total_ms / t.frames);
-    }
+    std::fputs(timing_table(times).c_str(), stderr);
     free_show_pictures(pictures);
     return ok ? 0 : 1;
 }

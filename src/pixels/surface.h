@@ -87,3 +87,34 @@ void set_view(Surface& s);
 // A frame of any size that shows the whole design frame through set_view(); at
 // 1920x1080 it is the same as make_frame().
 Frame make_show_frame(int width, int height);
+
+// Where the view puts the design frame: x0, y0 included, x1, y1 excluded, held to the
+// surface. The whole surface at the identity view, which leaves a surface of any size a
+// plain pixel canvas; otherwise the letterbox (for a view from set_view(), exactly
+// letterbox() of the design frame in the surface), whose bars nothing here draws into.
+struct PixelRect {
+    int x0, y0, x1, y1;
+};
+PixelRect view_rect(const Surface& s);
+inline bool identity_view(const Surface& s) { return s.view_scale == 1 && s.view_x == 0 && s.view_y == 0; }
+
+// The pixel column (row) that design coordinate x (y) falls in.
+int view_pixel_x(const Surface& s, double x);
+int view_pixel_y(const Surface& s, double y);
+
+// A design coordinate on the pixel grid, before truncation. At the identity view both
+// operations are exact, so the pixels are those of a plain canvas.
+inline double view_px(const Surface& s, double x) { return s.view_x + x * s.view_scale; }
+inline double view_py(const Surface& s, double y) { return s.view_y + y * s.view_scale; }
+
+// Truncates a double toward zero, held to +-2^40 so no conversion overflows; NaN gives 0.
+long long trunc_coord(double v);
+
+// Pixels for a width x height image, all 0. A request the machine cannot meet ends the
+// program with one line: nothing drawn afterwards could be right.
+std::vector<std::uint32_t> allocate_pixels(int width, int height);
+
+// n values of T (std::uint32_t or float) for a width x height image, zeroed, on the
+// same terms.
+template <class T>
+std::vector<T> allocate_image(std::size_t n, int width, int height);

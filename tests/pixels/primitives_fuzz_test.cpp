@@ -10,7 +10,7 @@
 #include <limits>
 #include <random>
 
-#include "platform/draw.h"
+#include "pixels/draw.h"
 
 namespace {
 

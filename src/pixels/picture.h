@@ -1,11 +1,10 @@
 #pragma once
-// Pictures decoded from PNG files and copied onto a Surface. The platform decodes the
-// file; the pixels, the resampling and the copies are ours, the same on every platform.
+// Pictures and their copies onto a Surface. The platform decodes the files; the pixels,
+// the resampling and the copies are ours, the same on every platform.
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "platform/surface.h"
+#include "pixels/surface.h"
 
 // Pixels x0 to x1 (excluded) of one row of a picture, all fully opaque or all partly.
 struct PictureRun {
@@ -26,12 +25,13 @@ struct Picture {
     std::vector<std::size_t> row_runs;  // row y's runs are runs[row_runs[y]] to runs[row_runs[y + 1]]
 };
 
-// Loads a PNG and converts it to the frame's format. Returns false and sets `error`
-// to the decoder's reason when the file is missing or cannot be decoded.
-bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error);
+// A picture of decoded pixels in the frame's order (pack_rgb), rows `width` apart, taken
+// over without a copy. An opaque one replaces what lies beneath, whatever alpha its
+// pixels held: they are made fully opaque.
+Picture adopt_pixels(std::vector<std::uint32_t> pixels, int width, int height, bool alpha);
 
-// A picture made from ARGB8888 pixels (tests, thumbnails).
-Picture picture_from_pixels(const std::uint32_t* argb, int width, int height, bool alpha);
+// A picture copied from pixels in the frame's order, as they are (tests).
+Picture picture_from_pixels(const std::uint32_t* pixels, int width, int height, bool alpha);
 
 // Half the width and height, rounded down (an odd last row or column is dropped); each
 // pixel the average of its 2x2 block, colours weighted by alpha, all rounded to nearest.
@@ -69,9 +69,5 @@ inline std::uint32_t blend_pixel(std::uint32_t src, std::uint32_t dst)
 int picture_width(const Picture& p);
 int picture_height(const Picture& p);
 
-// The picture's ARGB8888 pixels as stored, row after row (tests).
+// The picture's pixels as stored, in the frame's order, row after row (tests).
 std::vector<std::uint32_t> picture_pixels(const Picture& p);
-
-// Pixels for a width x height image, all 0. A request the machine cannot meet ends the
-// program with one line: nothing drawn afterwards could be right.
-std::vector<std::uint32_t> allocate_pixels(int width, int height);

@@ -1,4 +1,4 @@
-#include "platform/picture.h"
+#include "pixels/picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#include "platform/draw.h"
-#include "platform/platform.h"
-#include "platform/resample.h"
+#include "pixels/resample.h"
 
 namespace {
 
@@ -76,64 +70,23 @@ void prepare(Picture& p)
 
 }  // namespace
 
-namespace {
-
-// Frames and pictures are megabytes written whole as soon as they are made. On huge pages
-// the kernel maps such a block 2 MB at a time rather than 4 KB: a 1080p frame costs a few
-// faults instead of 2,025, which on some virtual machines took 36 ms a frame.
-void prefer_huge_pages([[maybe_unused]] const void* start, [[maybe_unused]] std::size_t bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
-    const auto at = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t from = (at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t to = (at + bytes) & ~(HUGE_PAGE - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
-#endif
-}
-
-// n values of T for a width x height image, or one line and the end of the program.
-template <class T>
-std::vector<T> allocate_for_image(std::size_t n, int width, int height)
-{
-    try {
-        std::vector<T> v;
-        v.reserve(n);  // mapped, not yet touched
-        prefer_huge_pages(v.data(), n * sizeof(T));
-        v.resize(n);
-        return v;
-    } catch (const std::exception&) {  // bad_alloc, or length_error past what a vector can hold
-        std::fprintf(stderr, "zorvane: out of memory for a %dx%d image (%.1f MB)\n", width, height,
-                     double(n) * sizeof(T) / 1e6);
-        std::exit(1);
-    }
-}
-
-}  // namespace
-
-std::vector<std::uint32_t> allocate_pixels(int width, int height)
-{
-    return allocate_for_image<std::uint32_t>(std::size_t(std::max(0, width)) * std::size_t(std::max(0, height)),
-                                             width, height);
-}
-
-bool load_picture(const std::string& path, bool alpha, Picture& out, std::string& error)
+Picture adopt_pixels(std::vector<std::uint32_t> pixels, int width, int height, bool alpha)
 {
     Picture p;
-    if (!decode_png(path, p.pixels, p.width, p.height, error)) return false;
-    // Opaque: the copy replaces what lies beneath, whatever alpha the file held.
+    p.pixels = std::move(pixels);
+    p.width = width;
+    p.height = height;
     if (!alpha)
         for (std::uint32_t& v : p.pixels) v |= 0xFF000000u;
     p.alpha = alpha;
     prepare(p);
-    out = std::move(p);
-    return true;
+    return p;
 }
 
-Picture picture_from_pixels(const std::uint32_t* argb, int width, int height, bool alpha)
+Picture picture_from_pixels(const std::uint32_t* pixels, int width, int height, bool alpha)
 {
     Picture p = blank_picture(width, height, alpha);
-    if (!p.pixels.empty()) std::memcpy(p.pixels.data(), argb, p.pixels.size() * sizeof *argb);
+    if (!p.pixels.empty()) std::memcpy(p.pixels.data(), pixels, p.pixels.size() * sizeof *pixels);
     prepare(p);
     return p;
 }
@@ -227,11 +180,11 @@ Picture resample_picture(const Picture& source, int width, int height)
     }
     // Premultiplied, so that colours mix in proportion to how much of them shows: a,
     // r * a / 255, g * a / 255, b * a / 255 per pixel; one source row at a time.
-    std::vector<float> in = allocate_for_image<float>(static_cast<std::size_t>(sw) * 4, sw, 1);
+    std::vector<float> in = allocate_image<float>(static_cast<std::size_t>(sw) * 4, sw, 1);
 
     // Rows first, then columns.
     const std::vector<Taps> tx = make_taps(sw, width), ty = make_taps(sh, height);
-    std::vector<float> mid = allocate_for_image<float>(static_cast<std::size_t>(width) * sh * 4, width, sh);
+    std::vector<float> mid = allocate_image<float>(static_cast<std::size_t>(width) * sh * 4, width, sh);
     for (int y = 0; y < sh; ++y) {
         const std::uint32_t* src = picture_row(source, y);
         for (int x = 0; x < sw; ++x) {

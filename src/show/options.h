@@ -22,11 +22,6 @@ extern const char* const SHOW_USAGE;
 // The usage line and a line for each option.
 std::string show_help();
 
-// A whole number from lo to hi, the whole of `text`; otherwise false with an error that
-// names the option and what it got. Shared with the capture's command line.
-bool parse_number(const std::string& option, const std::string& text, unsigned long long lo, unsigned long long hi,
-                  unsigned long long& out, std::string& error);
-
 // How far --av-offset reaches either way, in milliseconds.
 constexpr int AV_OFFSET_LIMIT = 1000;
 

@@ -12,10 +12,11 @@
 #include "geometry.h"
 #include "gwiazdy_zoom.h"
 #include "linie_zoom.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"
+#include "painted.h"
 
 namespace {
 
@@ -26,58 +27,6 @@ Rgb grey(int g) { return {std::uint8_t(g), std::uint8_t(g), std::uint8_t(g)}; }
 Rgb pixel(const Frame& f, int x, int y) { return unpack_rgb(pixel_at(f.surface, x, y)); }
 
 bool in_frame(double x, double y) { return x >= 0 && x < FRAME_WIDTH && y >= 0 && y < FRAME_HEIGHT; }
-
-// The frame as the drawing rules paint it, in draw order: lines by line_spec and
-// line_minor_at, walking only the steps whose major coordinate falls in the frame (the
-// corners of near rings lie hundreds of thousands of pixels out), circles by r^2 + r.
-struct Painted {
-    std::vector<Rgb> px = std::vector<Rgb>(std::size_t(FRAME_WIDTH) * FRAME_HEIGHT, Rgb{0, 0, 0});
-
-    void put(long long x, long long y, Rgb c)
-    {
-        if (x >= 0 && y >= 0 && x < FRAME_WIDTH && y < FRAME_HEIGHT) px[std::size_t(y) * FRAME_WIDTH + x] = c;
-    }
-    void line(const point2d& a, const point2d& b, Rgb c)
-    {
-        const LineSpec l = line_spec(a.screen_x, a.screen_y, b.screen_x, b.screen_y);
-        const long long extent = l.x_major ? FRAME_WIDTH : FRAME_HEIGHT;
-        const long long t0 = std::max(0LL, -l.maj0), t1 = std::min(l.dmaj, extent - 1 - l.maj0);
-        for (long long t = t0; t <= t1; ++t) {
-            const long long maj = l.maj0 + t, min = line_minor_at(l, t);
-            if (l.x_major) put(maj, min, c);
-            else put(min, maj, c);
-        }
-    }
-    // Corners first..first+n-1 as the closed path P0 P1 ... P0, in P0's colour.
-    void ring(const std::vector<point2d>& p, std::size_t first, std::size_t n)
-    {
-        for (std::size_t j = 0; j < n; ++j) line(p[first + j], p[first + (j + 1) % n], p[first].color_punktu);
-    }
-    void circle(const point2d& q, double radius, Rgb c)
-    {
-        const long long cx = trunc_coord(q.screen_x), cy = trunc_coord(q.screen_y);
-        const long long r = static_cast<long long>(radius);
-        if (cx + r < 0 || cy + r < 0 || cx - r >= FRAME_WIDTH || cy - r >= FRAME_HEIGHT) return;
-        for (long long dy = -r; dy <= r; ++dy)
-            for (long long dx = -r; dx <= r; ++dx)
-                if (dx * dx + dy * dy <= r * r + r) put(cx + dx, cy + dy, c);
-    }
-};
-
-// Counts the pixels where the drawn frame and the painted one differ, reporting a few.
-int wrong_pixels(const Frame& f, const Painted& want, const char* what)
-{
-    int wrong = 0;
-    for (int y = 0; y < FRAME_HEIGHT; ++y)
-        for (int x = 0; x < FRAME_WIDTH; ++x) {
-            const Rgb got = pixel(f, x, y), w = want.px[std::size_t(y) * FRAME_WIDTH + x];
-            if (got == w) continue;
-            if (++wrong <= 3)
-                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is grey " << int(got.r) << ", not "
-                              << int(w.r);
-        }
-    return wrong;
-}
 
 }  // namespace
 
@@ -126,8 +75,8 @@ TEST(DepthStarZoom, GeneratesLayersInDrawOrderXBeforeY)
     seed_random(SEED);
     gwiazdy_zoom::generuj_gwiazdy_zoom();
     EXPECT_EQ(random_draws(), 8000u);
-    const auto& k3 = gwiazdy_zoom::view_kula3d();
-    const auto& k2 = gwiazdy_zoom::view_kula2d();
+    const auto& k3 = gwiazdy_zoom::state_kula3d();
+    const auto& k2 = gwiazdy_zoom::state_kula2d();
     ASSERT_EQ(k3.size(), 4000u);
     ASSERT_EQ(k2.size(), 4000u);
     seed_random(SEED);
@@ -141,7 +90,7 @@ TEST(DepthStarZoom, GeneratesLayersInDrawOrderXBeforeY)
         ASSERT_EQ(k2[i].screen_y, 0);
         ASSERT_EQ(k2[i].color_punktu, grey(255));
     }
-    EXPECT_EQ(gwiazdy_zoom::view_scale_kat(), 0);
+    EXPECT_EQ(gwiazdy_zoom::state_scale_kat(), 0);
 }
 
 TEST(DepthStarZoom, FirstZoomInFrameDepthsScaleAndTheStarAtTenTen)
@@ -149,19 +98,19 @@ TEST(DepthStarZoom, FirstZoomInFrameDepthsScaleAndTheStarAtTenTen)
     seed_random(SEED);
     gwiazdy_zoom::generuj_gwiazdy_zoom();
     gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in();
-    EXPECT_NEAR(gwiazdy_zoom::view_scale(), 252.4158, 5e-5);
-    const auto& k3 = gwiazdy_zoom::view_kula3d();
+    EXPECT_NEAR(gwiazdy_zoom::state_scale(), 252.4158, 5e-5);
+    const auto& k3 = gwiazdy_zoom::state_kula3d();
     for (std::size_t i = 0; i < k3.size(); ++i) {
         const double want = i < 100 ? 230 : 5.0 * (i / 100) - 1;
         ASSERT_EQ(k3[i].z, want) << i;
     }
-    EXPECT_EQ(gwiazdy_zoom::view_scale(), 252.4158318376499);  // 250 + 10 sin(13.98 degrees)
+    EXPECT_EQ(gwiazdy_zoom::state_scale(), 252.4158318376499);  // 250 + 10 sin(13.98 degrees)
 
     // The last star is drawn last and always lands inside the frame at this depth: at
     // (-189, 8, 194) under this seed, 960 - 189 * scale / 194 and 540 + 8 * scale / 194,
     // rounded.
     const point3d& p = k3.back();
-    const point2d& q = gwiazdy_zoom::view_kula2d().back();
+    const point2d& q = gwiazdy_zoom::state_kula2d().back();
     EXPECT_EQ(p.x, -189);
     EXPECT_EQ(p.y, 8);
     EXPECT_EQ(q.screen_x, 714);
@@ -195,15 +144,15 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
         seed_random(SEED);
         gwiazdy_zoom::generuj_gwiazdy_zoom();
         for (int i = 0; i < c.in_frames; ++i) gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in();
-        const std::vector<point3d> before = gwiazdy_zoom::view_kula3d();
+        const std::vector<point3d> before = gwiazdy_zoom::state_kula3d();
         for (int i = 0; i < c.out_frames; ++i) {
             gwiazdy_zoom::przeksztalc_gwiazdy_zoom_out();
-            for (const point2d& q : gwiazdy_zoom::view_kula2d()) {
+            for (const point2d& q : gwiazdy_zoom::state_kula2d()) {
                 ASSERT_GE(q.color_punktu.r, 25);
                 ASSERT_LE(q.color_punktu.r, 254);
             }
         }
-        const auto& after = gwiazdy_zoom::view_kula3d();
+        const auto& after = gwiazdy_zoom::state_kula3d();
         for (std::size_t i = 0; i < after.size(); ++i) {
             ASSERT_GE(after[i].z, 1);
             ASSERT_LE(after[i].z, 230);
@@ -212,8 +161,8 @@ TEST(DepthStarZoom, SwitchingDirectionKeepsDepthsAndGreysInRange)
             ASSERT_EQ(after[i].z, want) << "star " << i << " after " << c.in_frames << "+" << c.out_frames;
         }
         // One pulse angle for both directions: it never restarts.
-        EXPECT_EQ(gwiazdy_zoom::view_scale_kat(), c.kat);
-        EXPECT_NEAR(gwiazdy_zoom::view_scale(), c.scale, 1e-9) << c.in_frames << "+" << c.out_frames;
+        EXPECT_EQ(gwiazdy_zoom::state_scale_kat(), c.kat);
+        EXPECT_NEAR(gwiazdy_zoom::state_scale(), c.scale, 1e-9) << c.in_frames << "+" << c.out_frames;
     }
 }
 
@@ -249,11 +198,11 @@ TEST(DepthBallZoom, FirstFrameFarLayerBigAndDimNearLayersInvisible)
     seed_random(SEED);
     balls_zoom::generuj_balls_zoom();
     EXPECT_EQ(random_draws(), 8000u);
-    ASSERT_EQ(balls_zoom::view_kula3d().size(), 4000u);
+    ASSERT_EQ(balls_zoom::state_kula3d().size(), 4000u);
     balls_zoom::przeksztalc_balls_zoom();
-    EXPECT_NEAR(balls_zoom::view_scale(), 252.4158, 5e-5);
-    const auto& k3 = balls_zoom::view_kula3d();
-    const auto& k2 = balls_zoom::view_kula2d();
+    EXPECT_NEAR(balls_zoom::state_scale(), 252.4158, 5e-5);
+    const auto& k3 = balls_zoom::state_kula3d();
+    const auto& k2 = balls_zoom::state_kula2d();
     EXPECT_EQ(k3[0].z, 230);
     EXPECT_EQ(k2[0].color_punktu, grey(25));
     EXPECT_EQ(k3[100].z, 4);
@@ -283,9 +232,9 @@ TEST(DepthLineZoom, GeneratesCornersInLayersAndMovesThemOnFirstFrame)
     seed_random(SEED);
     linie_zoom::generuj();
     EXPECT_EQ(random_draws(), 920u);
-    const auto& k3 = linie_zoom::view_kula3d();
+    const auto& k3 = linie_zoom::state_kula3d();
     ASSERT_EQ(k3.size(), 460u);
-    ASSERT_EQ(linie_zoom::view_kula2d().size(), 460u);
+    ASSERT_EQ(linie_zoom::state_kula2d().size(), 460u);
     seed_random(SEED);
     for (std::size_t i = 0; i < k3.size(); ++i) {
         const int x = random_int(-1920, 1920);
@@ -306,7 +255,7 @@ TEST(DepthLineZoom, NearestLayerDrawnLastInOneGrey)
     Frame f = make_frame();
     fill(f.surface, {0, 0, 0});
     linie_zoom::rysuj(f.surface);
-    const auto& k2 = linie_zoom::view_kula2d();
+    const auto& k2 = linie_zoom::state_kula2d();
     // Corners 440..459 form the last layer, now at depth 219: every corner of it that
     // lies in the frame is lit in its grey, nothing drawn later covers it.
     int seen = 0;
@@ -337,11 +286,11 @@ TEST(DepthTunnels, FirstRingsAtGenerate)
         std::size_t size;
     };
     const Case cases[] = {
-        {"square", tunel_square::generuj_tunel_square, tunel_square::view_kula3d,
+        {"square", tunel_square::generuj_tunel_square, tunel_square::state_kula3d,
          {{0, 100, 0}, {100, 0, 0}, {0, -100, 0}, {-100, 0, 0},
           {13.92, 99.03, 10}, {99.03, -13.92, 10}, {-13.92, -99.03, 10}, {-99.03, 13.92, 10}},
          92},
-        {"triangle", tunel_triangle::generuj_tunel_triangle, tunel_triangle::view_kula3d,
+        {"triangle", tunel_triangle::generuj_tunel_triangle, tunel_triangle::state_kula3d,
          {{0, 100, 1}, {75, -50, 1}, {-75, -50, 1}, {6.04, 99.76, 9}, {71.8, -55.92, 9}, {-77.84, -43.84, 9}},
          90},
     };
@@ -359,7 +308,7 @@ TEST(DepthTunnels, FirstRingsAtGenerate)
         }
     }
     // The last square ring's corner angles run past 360 unreduced: 176, 266, 356, 446.
-    const auto& sq = tunel_square::view_kula3d();
+    const auto& sq = tunel_square::state_kula3d();
     const point3d last = sphere_point(446, 90);
     EXPECT_EQ(sq[91].x, last.x);
     EXPECT_EQ(sq[91].y, last.y);
@@ -382,11 +331,11 @@ TEST(DepthTunnels, FirstFrameFarRingShape)
     };
     const Case cases[] = {
         {"square", tunel_square::generuj_tunel_square, tunel_square::przeksztalc_tunel_square,
-         tunel_square::rysuj_tunel_square, tunel_square::view_kula2d, tunel_square::view_kula3d,
-         tunel_square::view_scale, 4, 230, {{960, 650}, {1070, 540}, {960, 430}, {850, 540}}, 25, {25, 25, 25, 25}},
+         tunel_square::rysuj_tunel_square, tunel_square::state_kula2d, tunel_square::state_kula3d,
+         tunel_square::state_scale, 4, 230, {{960, 650}, {1070, 540}, {960, 430}, {850, 540}}, 25, {25, 25, 25, 25}},
         {"triangle", tunel_triangle::generuj_tunel_triangle, tunel_triangle::przeksztalc_tunel_triangle,
-         tunel_triangle::rysuj_tunel_triangle, tunel_triangle::view_kula2d, tunel_triangle::view_kula3d,
-         tunel_triangle::view_scale, 3, 240, {{960, 646}, {1039, 487}, {881, 487}}, 15,
+         tunel_triangle::rysuj_tunel_triangle, tunel_triangle::state_kula2d, tunel_triangle::state_kula3d,
+         tunel_triangle::state_scale, 3, 240, {{960, 646}, {1039, 487}, {881, 487}}, 15,
          // A nearer ring (depth 120, turned 60 degrees, twice as large) is drawn later
          // and its sides pass right through these corners.
          {135, 135, 135}},
@@ -426,7 +375,7 @@ TEST(DepthTunnels, FirstFrameFarRingShape)
         EXPECT_EQ(pixel(f, mx, my), grey(c.grey0)) << c.name << " at " << mx << "," << my;
     }
     // The square's second ring is already far outside the frame, drawn near-white.
-    const auto& sq = tunel_square::view_kula2d();
+    const auto& sq = tunel_square::state_kula2d();
     EXPECT_EQ(sq[4].screen_x, 1352);
     EXPECT_EQ(sq[4].screen_y, 3331);
     EXPECT_EQ(sq[4].color_punktu, grey(246));
@@ -447,7 +396,7 @@ TEST(DepthScrollEffects, FramesMatchThePaintedPicture)
         std::function<void(Painted&)> paint;
     };
     auto stars = [](Painted& p) {
-        for (const point2d& q : gwiazdy_zoom::view_kula2d()) p.circle(q, 2, q.color_punktu);
+        for (const point2d& q : gwiazdy_zoom::state_kula2d()) p.circle(q, 2, q.color_punktu);
     };
     auto rings = [](const std::vector<point2d>& k2, size_t corners, Painted& p) {
         for (size_t i = 0; i < k2.size(); i += corners) p.ring(k2, i, corners);
@@ -466,26 +415,26 @@ TEST(DepthScrollEffects, FramesMatchThePaintedPicture)
              balls_zoom::generuj_balls_zoom();
              for (int i = 0; i < 40; ++i) balls_zoom::przeksztalc_balls_zoom();
          }, balls_zoom::rysuj_balls_zoom, [](Painted& p) {
-             const auto& k3 = balls_zoom::view_kula3d();
-             const auto& k2 = balls_zoom::view_kula2d();
+             const auto& k3 = balls_zoom::state_kula3d();
+             const auto& k2 = balls_zoom::state_kula2d();
              for (size_t i = 0; i < k2.size(); ++i) p.circle(k2[i], k3[i].z / 10, k2[i].color_punktu);
          }},
         {"lines", [] {
              linie_zoom::generuj();
              for (int i = 0; i < 120; ++i) linie_zoom::przeksztalc();
-         }, linie_zoom::rysuj, [&](Painted& p) { rings(linie_zoom::view_kula2d(), 4, p); }},
+         }, linie_zoom::rysuj, [&](Painted& p) { rings(linie_zoom::state_kula2d(), 4, p); }},
         {"square", [] {
              tunel_square::generuj_tunel_square();
              tunel_square::przeksztalc_tunel_square();
-         }, tunel_square::rysuj_tunel_square, [&](Painted& p) { rings(tunel_square::view_kula2d(), 4, p); }},
+         }, tunel_square::rysuj_tunel_square, [&](Painted& p) { rings(tunel_square::state_kula2d(), 4, p); }},
         {"square later", [] {
              tunel_square::generuj_tunel_square();
              for (int i = 0; i < 100; ++i) tunel_square::przeksztalc_tunel_square();
-         }, tunel_square::rysuj_tunel_square, [&](Painted& p) { rings(tunel_square::view_kula2d(), 4, p); }},
+         }, tunel_square::rysuj_tunel_square, [&](Painted& p) { rings(tunel_square::state_kula2d(), 4, p); }},
         {"triangle", [] {
              tunel_triangle::generuj_tunel_triangle();
              for (int i = 0; i < 100; ++i) tunel_triangle::przeksztalc_tunel_triangle();
-         }, tunel_triangle::rysuj_tunel_triangle, [&](Painted& p) { rings(tunel_triangle::view_kula2d(), 3, p); }},
+         }, tunel_triangle::rysuj_tunel_triangle, [&](Painted& p) { rings(tunel_triangle::state_kula2d(), 3, p); }},
     };
     for (const Case& c : cases) {
         seed_random(SEED);
@@ -514,15 +463,15 @@ TEST(DepthScrollEffects, DepthsAndGreysStayInRangeAllRun)
     };
     const Case cases[] = {
         {"stars", gwiazdy_zoom::generuj_gwiazdy_zoom, gwiazdy_zoom::przeksztalc_gwiazdy_zoom_in,
-         gwiazdy_zoom::view_kula3d, gwiazdy_zoom::view_kula2d, gwiazdy_zoom::view_scale, 230, 10},
-        {"balls", balls_zoom::generuj_balls_zoom, balls_zoom::przeksztalc_balls_zoom, balls_zoom::view_kula3d,
-         balls_zoom::view_kula2d, balls_zoom::view_scale, 230, 10},
-        {"lines", linie_zoom::generuj, linie_zoom::przeksztalc, linie_zoom::view_kula3d, linie_zoom::view_kula2d,
-         linie_zoom::view_scale, 230, 10},
+         gwiazdy_zoom::state_kula3d, gwiazdy_zoom::state_kula2d, gwiazdy_zoom::state_scale, 230, 10},
+        {"balls", balls_zoom::generuj_balls_zoom, balls_zoom::przeksztalc_balls_zoom, balls_zoom::state_kula3d,
+         balls_zoom::state_kula2d, balls_zoom::state_scale, 230, 10},
+        {"lines", linie_zoom::generuj, linie_zoom::przeksztalc, linie_zoom::state_kula3d, linie_zoom::state_kula2d,
+         linie_zoom::state_scale, 230, 10},
         {"square", tunel_square::generuj_tunel_square, tunel_square::przeksztalc_tunel_square,
-         tunel_square::view_kula3d, tunel_square::view_kula2d, tunel_square::view_scale, 230, 15},
+         tunel_square::state_kula3d, tunel_square::state_kula2d, tunel_square::state_scale, 230, 15},
         {"triangle", tunel_triangle::generuj_tunel_triangle, tunel_triangle::przeksztalc_tunel_triangle,
-         tunel_triangle::view_kula3d, tunel_triangle::view_kula2d, tunel_triangle::view_scale, 240, 15},
+         tunel_triangle::state_kula3d, tunel_triangle::state_kula2d, tunel_triangle::state_scale, 240, 15},
     };
     // The plain pulse 250 + A sin(13.98 k degrees): from frame 13 the sine is negative and
     // the field shrinks below the base; it repeats from frame 26 on, after the wrap.
@@ -581,7 +530,7 @@ TEST(DepthBouncingBalls, GeneratesInDrawOrderRedrawingZeroSpeeds)
     seed_random(SEED);
     balls_random_move::generuj_balls_random();
     const std::uint64_t draws = random_draws();
-    const auto& balls = balls_random_move::view_gwiazdy0();
+    const auto& balls = balls_random_move::state_gwiazdy0();
     ASSERT_EQ(balls.size(), 500u);
 
     seed_random(SEED);
@@ -673,7 +622,7 @@ TEST(DepthBouncingBalls, LongRunStaysWithinTheLimitsAndDrawsLastOnTop)
 {
     seed_random(SEED);
     balls_random_move::generuj_balls_random();
-    const auto& balls = balls_random_move::view_gwiazdy0();
+    const auto& balls = balls_random_move::state_gwiazdy0();
     for (int frame = 0; frame < 3000; ++frame) {
         balls_random_move::przeksztalc_balls_random();
         for (const auto& b : balls) {

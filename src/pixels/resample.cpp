@@ -1,4 +1,4 @@
-#include "platform/resample.h"
+#include "pixels/resample.h"
 
 #include <algorithm>
 #include <numeric>

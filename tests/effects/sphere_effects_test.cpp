@@ -10,7 +10,7 @@
 #include "kula_lines_in.h"
 #include "kula_lines_out.h"
 #include "kula_x2_lines.h"
-#include "platform/draw.h"
+#include "pixels/draw.h"
 #include "random.h"
 
 namespace {
@@ -34,12 +34,12 @@ struct RandomSphere {
     void (*generuj)();
     void (*przeksztalc)();
     void (*rysuj)(Surface&);
-    const std::vector<point3d>& (*view_kula3d)();
-    const std::vector<point2d>& (*view_kula2d)();
-    const std::vector<point2d>& (*view_kula2d0)();  // null where there is no second projection
-    double (*view_scale)();
-    double (*view_scale_kat)();
-    double (*view_distance)();
+    const std::vector<point3d>& (*state_kula3d)();
+    const std::vector<point2d>& (*state_kula2d)();
+    const std::vector<point2d>& (*state_kula2d0)();  // null where there is no second projection
+    double (*state_scale)();
+    double (*state_scale_kat)();
+    double (*state_distance)();
     double base, amplitude;
     double second_scale;   // 0: none
     double first_scale;    // scale of the first frame, to 2 decimals
@@ -49,15 +49,15 @@ struct RandomSphere {
 
 const RandomSphere SPHERES[] = {
     {"chain", kula_lines_in::generuj, kula_lines_in::przeksztalc, kula_lines_in::rysuj,
-     kula_lines_in::view_kula3d, kula_lines_in::view_kula2d, nullptr, kula_lines_in::view_scale,
-     kula_lines_in::view_scale_kat, kula_lines_in::view_distance, 1270, 80, 0, 1279.74, 444.5, 3},
+     kula_lines_in::state_kula3d, kula_lines_in::state_kula2d, nullptr, kula_lines_in::state_scale,
+     kula_lines_in::state_scale_kat, kula_lines_in::state_distance, 1270, 80, 0, 1279.74, 444.5, 3},
     {"rays", kula_lines_out::generuj, kula_lines_out::przeksztalc, kula_lines_out::rysuj,
-     kula_lines_out::view_kula3d, kula_lines_out::view_kula2d, kula_lines_out::view_kula2d0,
-     kula_lines_out::view_scale, kula_lines_out::view_scale_kat, kula_lines_out::view_distance, 1000,
+     kula_lines_out::state_kula3d, kula_lines_out::state_kula2d, kula_lines_out::state_kula2d0,
+     kula_lines_out::state_scale, kula_lines_out::state_scale_kat, kula_lines_out::state_distance, 1000,
      70, 500000, 1008.52, 352.5, 4},
     {"linked", kula_x2_lines::generuj, kula_x2_lines::przeksztalc, kula_x2_lines::rysuj,
-     kula_x2_lines::view_kula3d, kula_x2_lines::view_kula2d, kula_x2_lines::view_kula2d0,
-     kula_x2_lines::view_scale, kula_x2_lines::view_scale_kat, kula_x2_lines::view_distance, 1300,
+     kula_x2_lines::state_kula3d, kula_x2_lines::state_kula2d, kula_x2_lines::state_kula2d0,
+     kula_x2_lines::state_scale, kula_x2_lines::state_scale_kat, kula_x2_lines::state_distance, 1300,
      100, 200, 1312.17, 461.5, 4},
 };
 
@@ -94,11 +94,11 @@ void expect_same_points(const std::vector<point3d>& got, const std::vector<point
 TEST(SphereDot, GenerateBuildsSeventeenRingsOfEighteen)
 {
     kula_dot::generuj_kule_dot();
-    const auto& kula3d = kula_dot::view_kula3d();
-    const auto& kula2d = kula_dot::view_kula2d();
+    const auto& kula3d = kula_dot::state_kula3d();
+    const auto& kula2d = kula_dot::state_kula2d();
     ASSERT_EQ(kula3d.size(), 306u);
     ASSERT_EQ(kula2d.size(), 306u);
-    EXPECT_EQ(kula_dot::view_distance(), -240);
+    EXPECT_EQ(kula_dot::state_distance(), -240);
 
     struct Case { std::size_t index; point3d want; };
     const Case cases[] = {
@@ -133,11 +133,11 @@ TEST(SphereDot, GenerateStartsOver)
 
     // Generating again resets the pulse and the turned model.
     kula_dot::generuj_kule_dot();
-    EXPECT_EQ(kula_dot::view_scale_kat(), 0);
-    EXPECT_EQ(kula_dot::view_kula3d()[0].z, -17.36);
-    EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 0);
+    EXPECT_EQ(kula_dot::state_scale_kat(), 0);
+    EXPECT_EQ(kula_dot::state_kula3d()[0].z, -17.36);
+    EXPECT_EQ(kula_dot::state_kula2d()[0].screen_x, 0);
     kula_dot::przeksztalc_kule_dot();
-    EXPECT_EQ(kula_dot::view_kula2d()[0].screen_x, 964.14);
+    EXPECT_EQ(kula_dot::state_kula2d()[0].screen_x, 964.14);
 }
 
 // Frames of one run: the first pulses, swings (formed in degrees from the updated pulse
@@ -170,14 +170,14 @@ TEST(SphereDot, LaterFramesAccumulateTheTurnAndPulseAbsolutely)
             kula_dot::przeksztalc_kule_dot();
             ++frame;
         }
-        EXPECT_NEAR(kula_dot::view_scale(), c.scale, 1e-9) << frame;
-        EXPECT_NEAR(kula_dot::view_katy() * 180 / 3.14159265358979323846, c.katy_degrees, 1e-9) << frame;
-        const point2d& q = kula_dot::view_kula2d()[c.index];
+        EXPECT_NEAR(kula_dot::state_scale(), c.scale, 1e-9) << frame;
+        EXPECT_NEAR(kula_dot::state_katy() * 180 / 3.14159265358979323846, c.katy_degrees, 1e-9) << frame;
+        const point2d& q = kula_dot::state_kula2d()[c.index];
         EXPECT_EQ(q.screen_x, c.x) << frame;
         EXPECT_EQ(q.screen_y, c.y) << frame;
         EXPECT_EQ(q.color_punktu, c.colour) << frame;
         int white = 0, light = 0, grey = 0;
-        for (const point2d& p : kula_dot::view_kula2d()) {
+        for (const point2d& p : kula_dot::state_kula2d()) {
             white += p.color_punktu == WHITE;
             light += p.color_punktu == LIGHT;
             grey += p.color_punktu == GREY;
@@ -196,12 +196,12 @@ TEST(SphereDot, DrawsDotsInListOrderSizedByShade)
     kula_dot::rysuj_kule_dot(got.surface);
 
     Frame want = make_frame();
-    for (const point2d& q : kula_dot::view_kula2d())
+    for (const point2d& q : kula_dot::state_kula2d())
         fill_circle(want.surface, q.screen_x, q.screen_y, q.color_punktu == WHITE ? 3 : 2, q.color_punktu);
     EXPECT_TRUE(same_pixels(got, want));
 
     // The last dot is on top of everything; a white one reaches 3 pixels out, others 2.
-    const point2d& last = kula_dot::view_kula2d().back();
+    const point2d& last = kula_dot::state_kula2d().back();
     const int x = static_cast<int>(last.screen_x), y = static_cast<int>(last.screen_y);
     const int r = last.color_punktu == WHITE ? 3 : 2;
     EXPECT_EQ(unpack_rgb(pixel_at(got.surface, x, y)), last.color_punktu);
@@ -224,11 +224,11 @@ TEST(SphereRandom, GenerateDraws1190IntegersAFirstAndResetsState)
             seed_random(seed);
             m.generuj();
             EXPECT_EQ(random_draws(), 1190u);
-            expect_same_points(m.view_kula3d(), want, m.name);
-            EXPECT_EQ(m.view_scale_kat(), 0);
-            EXPECT_EQ(m.view_distance(), -320);
-            std::vector<const std::vector<point2d>*> lists{&m.view_kula2d()};
-            if (m.view_kula2d0) lists.push_back(&m.view_kula2d0());
+            expect_same_points(m.state_kula3d(), want, m.name);
+            EXPECT_EQ(m.state_scale_kat(), 0);
+            EXPECT_EQ(m.state_distance(), -320);
+            std::vector<const std::vector<point2d>*> lists{&m.state_kula2d()};
+            if (m.state_kula2d0) lists.push_back(&m.state_kula2d0());
             for (const auto* list : lists) {
                 ASSERT_EQ(list->size(), 595u);
                 for (const point2d& q : *list) {
@@ -296,13 +296,13 @@ TEST(SphereRandom, FramesTurnTwiceAndProjectToTheLastBit)
             frame = 0;
         }
         for (; frame < r.frame; ++frame) m.przeksztalc();
-        EXPECT_EQ(m.view_scale(), r.scale);
-        const point2d& q = m.view_kula2d()[r.index];
+        EXPECT_EQ(m.state_scale(), r.scale);
+        const point2d& q = m.state_kula2d()[r.index];
         EXPECT_EQ(q.screen_x, r.near.x);
         EXPECT_EQ(q.screen_y, r.near.y);
         EXPECT_EQ(q.color_punktu, (Rgb{std::uint8_t(r.near.grey), std::uint8_t(r.near.grey), std::uint8_t(r.near.grey)}));
-        if (m.view_kula2d0) {
-            const point2d& q0 = m.view_kula2d0()[r.index];
+        if (m.state_kula2d0) {
+            const point2d& q0 = m.state_kula2d0()[r.index];
             EXPECT_EQ(q0.screen_x, r.far.x);
             EXPECT_EQ(q0.screen_y, r.far.y);
             EXPECT_EQ(q0.color_punktu, (Rgb{std::uint8_t(r.far.grey), std::uint8_t(r.far.grey), std::uint8_t(r.far.grey)}));
@@ -323,9 +323,9 @@ TEST(SpherePulse, EachSphereStepsItsAngleAndWrapsOnThe52ndFrame)
         double first_scale;  // to 2 decimals
     };
     std::vector<Pulse> pulses{{"dots", kula_dot::generuj_kule_dot, kula_dot::przeksztalc_kule_dot,
-                               kula_dot::view_scale, kula_dot::view_scale_kat, 858.52}};
+                               kula_dot::state_scale, kula_dot::state_scale_kat, 858.52}};
     for (const RandomSphere& m : SPHERES)
-        pulses.push_back({m.name, m.generuj, m.przeksztalc, m.view_scale, m.view_scale_kat, m.first_scale});
+        pulses.push_back({m.name, m.generuj, m.przeksztalc, m.state_scale, m.state_scale_kat, m.first_scale});
     for (const Pulse& m : pulses) {
         SCOPED_TRACE(m.name);
         seed_random(9);
@@ -348,7 +348,7 @@ TEST(SphereAll, ReachAndShadesOverASegment)
     kula_dot::generuj_kule_dot();
     for (int f = 0; f < 823; ++f) {
         kula_dot::przeksztalc_kule_dot();
-        for (const point2d& q : kula_dot::view_kula2d()) {
+        for (const point2d& q : kula_dot::state_kula2d()) {
             reach = std::max(reach, from_centre(q));
             ASSERT_TRUE(is_shade(q.color_punktu));
         }
@@ -364,14 +364,14 @@ TEST(SphereAll, ReachAndShadesOverASegment)
         for (int f = 0; f < 823; ++f) {
             m.przeksztalc();
             for (std::size_t i = 0; i < 595; ++i) {
-                const point2d& q = m.view_kula2d()[i];
+                const point2d& q = m.state_kula2d()[i];
                 dot_reach = std::max(dot_reach, from_centre(q));
                 ASSERT_TRUE(q.screen_x >= 0 && q.screen_x < 1920 && q.screen_y >= 0 && q.screen_y < 1080);
-                if (!m.view_kula2d0) {
+                if (!m.state_kula2d0) {
                     ASSERT_TRUE(is_shade(q.color_punktu));
                     continue;
                 }
-                const point2d& q0 = m.view_kula2d0()[i];
+                const point2d& q0 = m.state_kula2d0()[i];
                 ASSERT_TRUE(is_shade(q0.color_punktu));
                 second_min = std::min(second_min, from_centre(q0));
                 second_max = std::max(second_max, from_centre(q0));
@@ -402,10 +402,10 @@ TEST(SphereRandom, DrawOrderColoursAndSizes)
         m.rysuj(got.surface);
 
         Frame want = make_frame();
-        const auto& kula2d = m.view_kula2d();
+        const auto& kula2d = m.state_kula2d();
         const std::size_t n = kula2d.size();
         std::set<std::uint32_t> expected_colours{pack_rgb({0, 0, 0})};
-        if (!m.view_kula2d0) {
+        if (!m.state_kula2d0) {
             // Closed chain first, segment i joining point i to point i - 1 (0 to 594 first).
             for (std::size_t i = 0; i < n; ++i) {
                 const point2d& a = kula2d[i];
@@ -419,7 +419,7 @@ TEST(SphereRandom, DrawOrderColoursAndSizes)
             expected_colours.insert(pack_rgb(CHAIN));
         } else {
             // Point by point: line, then the dot(s) in the second turn's shade and size.
-            const auto& kula2d0 = m.view_kula2d0();
+            const auto& kula2d0 = m.state_kula2d0();
             const bool rays = m.second_scale == 500000;
             for (std::size_t i = 0; i < n; ++i) {
                 const point2d& q = kula2d[i];
