@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/sdl/present.h"
 #include "pixels/draw.h"
+#include "platform/sdl/present.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "_ZORVANE.h"
 #include "capture_fixture.h"
 #include "pixels/draw.h"
-#include "platform/platform.h"
 #include "pixels/picture.h"
 #include "pixels/surface.h"
+#include "platform/platform.h"
 
 namespace {
 

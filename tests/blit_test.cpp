@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "noise_frame.h"
 #include "pixels/draw.h"
 #include "pixels/picture.h"
 #include "platform/picture_file.h"
-#include "noise_frame.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "capture/capture.h"
-#include "platform/picture_file.h"
 #include "capture/storyboard.h"
 #include "capture_fixture.h"
 #include "pixels/draw.h"
+#include "platform/picture_file.h"
 #include "platform/sdl/text.h"
 
 namespace fs = std::filesystem;

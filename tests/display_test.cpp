@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pixels/draw.h"
 #include "platform/frame_limiter.h"
 #include "platform/platform.h"
 #include "platform/sdl/present.h"
-#include "pixels/draw.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "noise_frame.h"
 #include "pixels/draw.h"
 #include "pixels/picture.h"
 #include "pixels/resample.h"
 #include "platform/sdl/present.h"
-#include "noise_frame.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "blink.h"
 #include "capture/capture.h"
-#include "platform/picture_file.h"
 #include "capture_fixture.h"
+#include "platform/picture_file.h"
 
 using capture_fixture::frame_hash;
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "pixels/draw.h"
-#include "pixels/resample.h"
 #include "pixels/picture.h"
-#include "platform/sdl/text.h"
+#include "pixels/resample.h"
 #include "platform/sdl/png.h"
+#include "platform/sdl/text.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "kostka_linie.h"
 #include "kostka_linie_gwiazdy.h"
 #include "kostka_linie_x6.h"
+#include "painted.h"
 #include "pixels/draw.h"
 #include "random.h"
-#include "painted.h"
 
 namespace {
 

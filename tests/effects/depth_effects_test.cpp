@@ -12,11 +12,11 @@
 #include "geometry.h"
 #include "gwiazdy_zoom.h"
 #include "linie_zoom.h"
+#include "painted.h"
 #include "pixels/draw.h"
 #include "random.h"
 #include "tunel_square.h"
 #include "tunel_triangle.h"
-#include "painted.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "pixels/draw.h"
-#include "platform/platform.h"
 #include "pixels/resample.h"
+#include "platform/platform.h"
 #include "platform/sdl/window.h"
 
 namespace {
