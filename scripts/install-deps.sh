@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing zorvane need,
-# only those that are missing. Usage: scripts/install-deps.sh [run|web|test|bench|assets]...
+# only those that are missing. Usage: scripts/install-deps.sh [run|web|test|bench|assets|windows|dist]...
 set -euo pipefail
 
 build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
@@ -14,6 +14,12 @@ bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev xvfb ffmpeg pulseaudio pul
 web=(emscripten libstb-dev nodejs chromium)
 command -v npm >/dev/null || web+=(npm)
 assets=(libmp3lame-dev libcairo2-dev libfreetype-dev fonts-dejavu-core)
+# The Windows build: the cross compiler, and the sources of Debian's SDL packages (which
+# Debian builds for Linux only) to build them for Windows; wine64 runs the result.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev wine64 xvfb pulseaudio pulseaudio-utils)
+# The release: the package checked as Debian checks its own, the desktop entry checked,
+# the zips.
+dist=(lintian desktop-file-utils dpkg-dev file zip unzip "${windows[@]}" "${web[@]}")
 
 want=("${build[@]}")
 for what in "$@"; do
@@ -21,12 +27,39 @@ for what in "$@"; do
     run) ;;
     unit) want+=("${unit[@]}") ;;
     web) want+=("${web[@]}") ;;
-    test) want+=("${test[@]}" "${bench[@]}" "${assets[@]}" "${web[@]}") ;;
+    test) want+=("${test[@]}" "${bench[@]}" "${assets[@]}" "${web[@]}" "${dist[@]}") ;;
     bench) want+=("${bench[@]}") ;;
     assets) want+=("${assets[@]}") ;;
-    *) echo "install-deps: unknown set '$what' (run, unit, web, test, bench, assets)" >&2; exit 2 ;;
+    windows) want+=("${windows[@]}") ;;
+    dist) want+=("${dist[@]}") ;;
+    *) echo "install-deps: unknown set '$what' (run, unit, web, test, bench, assets, windows, dist)" >&2; exit 2 ;;
   esac
 done
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || sudo=(need-root-or-sudo)
+  [ ${#sudo[@]} -gt 0 ] || sudo=(sudo)
+fi
+# Another install under way (a second checkout's set-up, another program) holds apt's
+# locks: wait for it rather than fail.
+apt=(flock /var/lock/zorvane-install-deps env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900)
+
+# The Windows libraries are built from the sources of Debian's own SDL packages: a
+# deb-src entry for the release's main archive, added once, for that target alone.
+if [[ " $* " == *" windows "* || " $* " == *" dist "* || " $* " == *" test "* ]] &&
+   ! apt-get source --print-uris -qq libsdl2 >/dev/null 2>&1; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(TARGET_OF)' |
+        awk -v r="$codename" '$2 == r && $3 == "main" && $4 == "deb" { print $1; exit }')
+  [ -n "$uri" ] || { echo "install-deps: no Debian archive for $codename in apt's sources" >&2; exit 1; }
+  echo "install-deps: adding a deb-src entry for $uri $codename main" >&2
+  keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n%s' "$uri" "$codename" \
+    "$([ -e $keyring ] && echo "Signed-By: $keyring")" |
+    "${sudo[@]}" tee /etc/apt/sources.list.d/zorvane-deb-src.sources >/dev/null
+  "${sudo[@]}" "${apt[@]}" update -qq
+fi
 
 missing=()
 for p in "${want[@]}"; do
@@ -34,14 +67,10 @@ for p in "${want[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
+if [ "${sudo[*]}" = need-root-or-sudo ]; then
+  echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
+  exit 1
 fi
 echo "install-deps: installing ${missing[*]}" >&2
-# Another install under way (a second checkout's set-up, another program) holds apt's
-# locks: wait for it rather than fail.
-apt=(flock /var/lock/zorvane-install-deps env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900)
 "${sudo[@]}" "${apt[@]}" update -qq
 "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
