@@ -4,9 +4,12 @@
 //   face01         an opaque halftone portrait in greys
 //   end01          the end plate: opaque bands with the caption and credits around a
 //                  transparent window where the balls beneath show
+// and the program's icon into DIR/icons: the logo's Z on a dark tile among stars, as
+// zorvane.svg, a 256x256 zorvane.png and zorvane.ico (that PNG, for Windows).
 // Letters come from the DejaVu fonts through FreeType with hinting off, so the output
 // depends only on the font files and the code: the same files on every run.
 #include <cairo-ft.h>
+#include <cairo-svg.h>
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -16,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -696,6 +701,117 @@ bool draw_end(const Font& sans, const Font& serif, const std::string& dir)
     return ok;
 }
 
+// The icon on a canvas of `size` pixels: only paths and gradients, no blurred layers, so
+// the SVG and the PNG are one drawing. A rounded tile dark as the end plate, a few
+// stars of the star zoom, and the Z of the Zorvane logo in its pearl fill and rim.
+void draw_icon(cairo_t* cr, const Font& serif, double size)
+{
+    cairo_scale(cr, size / 256, size / 256);
+    rounded_rect(cr, 8, 8, 240, 240, 44);
+    cairo_pattern_t* tile = cairo_pattern_create_linear(0, 8, 0, 248);
+    cairo_pattern_add_color_stop_rgb(tile, 0.0, 0.20, 0.20, 0.22);
+    cairo_pattern_add_color_stop_rgb(tile, 0.55, 0.05, 0.05, 0.06);
+    cairo_pattern_add_color_stop_rgb(tile, 1.0, 0.12, 0.12, 0.13);
+    cairo_set_source(cr, tile);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(tile);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.58);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+
+    // Stars flying out of the middle: nearer ones larger and lighter.
+    for (int i = 0; i < 14; ++i) {
+        const double a = 2 * PI * i / 14 + 0.35 * (i % 3), d = 62 + 38 * ((i * 7) % 5) / 4.0;
+        const double v = 0.45 + 0.5 * (d - 62) / 38;
+        cairo_arc(cr, 128 + d * std::cos(a), 128 + d * std::sin(a), 1.5 + 2.5 * (d - 62) / 38, 0, 2 * PI);
+        cairo_set_source_rgb(cr, v, v, v);
+        cairo_fill(cr);
+    }
+    // The glow behind the letter.
+    cairo_pattern_t* glow = cairo_pattern_create_radial(128, 128, 10, 128, 128, 105);
+    cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.55);
+    cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0.0);
+    cairo_set_source(cr, glow);
+    cairo_arc(cr, 128, 128, 105, 0, 2 * PI);
+    cairo_fill(cr);
+    cairo_pattern_destroy(glow);
+
+    use_font(cr, serif, 190, 0.2);
+    centred_text_path(cr, "Z", 128, 128);
+    cairo_path_t* path = cairo_copy_path(cr);
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 5, 7);
+    cairo_append_path(cr, path);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    rim(cr, path, 16, 7);
+    cairo_pattern_t* fillp = cairo_pattern_create_linear(0, y0, 0, y1);
+    cairo_pattern_add_color_stop_rgb(fillp, 0.0, 1.0, 1.0, 1.0);
+    cairo_pattern_add_color_stop_rgb(fillp, 0.5, 0.84, 0.84, 0.88);
+    cairo_pattern_add_color_stop_rgb(fillp, 1.0, 0.50, 0.51, 0.57);
+    cairo_append_path(cr, path);
+    cairo_set_source(cr, fillp);
+    cairo_fill(cr);
+    cairo_pattern_destroy(fillp);
+    cairo_path_destroy(path);
+}
+
+// An .ico holding one 256x256 image as PNG, which Windows reads since Vista.
+bool write_ico(const std::string& png_path, const std::string& ico_path)
+{
+    std::ifstream in(png_path, std::ios::binary);
+    const std::vector<char> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto n = static_cast<std::uint32_t>(png.size());
+    // ICONDIR (reserved, type 1, one image), then its ICONDIRENTRY: 0 for 256 wide and
+    // high, no palette, one plane, 32 bits, the PNG's size and where it starts (22).
+    const unsigned char head[22] = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0,
+                                    static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                    static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24),
+                                    22, 0, 0, 0};
+    std::ofstream out(ico_path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    if (png.empty() || !out.flush()) {
+        std::fprintf(stderr, "make_pictures: cannot write %s\n", ico_path.c_str());
+        return false;
+    }
+    std::printf("wrote %s\n", ico_path.c_str());
+    return true;
+}
+
+bool draw_icons(const Font& serif, const std::string& dir)
+{
+    const std::string icons = dir + "/icons";
+    std::error_code ec;
+    std::filesystem::create_directories(icons, ec);
+    const std::string svg_path = icons + "/zorvane.svg";
+    cairo_surface_t* svg = cairo_svg_surface_create(svg_path.c_str(), 256, 256);
+    cairo_svg_surface_set_document_unit(svg, CAIRO_SVG_UNIT_PX);
+    cairo_t* cr = cairo_create(svg);
+    draw_icon(cr, serif, 256);
+    cairo_destroy(cr);
+    cairo_surface_finish(svg);
+    const bool svg_ok = cairo_surface_status(svg) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(svg);
+    if (!svg_ok) {
+        std::fprintf(stderr, "make_pictures: cannot write %s\n", svg_path.c_str());
+        return false;
+    }
+    std::printf("wrote %s\n", svg_path.c_str());
+
+    cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 256, 256);
+    cr = cairo_create(png);
+    draw_icon(cr, serif, 256);
+    cairo_destroy(cr);
+    const bool ok = save(png, icons, "zorvane.png");
+    cairo_surface_destroy(png);
+    return ok && write_ico(icons + "/zorvane.png", icons + "/zorvane.ico");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -714,7 +830,7 @@ int main(int argc, char** argv)
     Font sans, serif;
     if (!load_font("DejaVuSans-Bold.ttf", sans) || !load_font("DejaVuSerif-Bold.ttf", serif)) return 1;
     const bool ok = draw_kwetlo(sans, dir) && draw_zorvane(serif, dir) && draw_face(dir) &&
-                    draw_end(sans, serif, dir);
+                    draw_end(sans, serif, dir) && draw_icons(serif, dir);
     cairo_font_face_destroy(sans.cairo);
     cairo_font_face_destroy(serif.cairo);
     FT_Done_Face(sans.face);
