@@ -6,8 +6,11 @@
 #
 # Usage: bench/av_sync.sh [options] [-- show options]
 #   --zorvane PATH   the program (default build/release/zorvane)
+#   --wine EXE       the Windows build instead, under Wine (a prefix of its own; Wine's
+#                    sound goes to the same null sink through its PulseAudio driver)
 #   --path P         default | latency60 (PULSE_LATENCY_MSEC=60) | alsa (SDL's ALSA
-#                    driver through PulseAudio's ALSA plugin); default: default
+#                    driver through PulseAudio's ALSA plugin) | directsound (with --wine,
+#                    SDL's DirectSound driver instead of WASAPI); default: default
 #   --runs N         runs (default 1)
 #   --starts LIST    segment starts in ms, comma-separated (default 44571,106286,133714);
 #                    each run plays each start from 2 s before it to 1.5 s after it
@@ -19,11 +22,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 SOURCE_DIR=$PWD
 ZORVANE=build/release/zorvane
-path=default runs=1 starts=44571,106286,133714 play= busy=0 from=0
+path=default runs=1 starts=44571,106286,133714 play= busy=0 from=0 wine=
 show_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --zorvane) ZORVANE=$2; shift ;;
+    --wine) ZORVANE=$2; wine=1; shift ;;
     --path) path=$2; shift ;;
     --runs) runs=$2; shift ;;
     --starts) starts=$2; shift ;;
@@ -36,21 +40,25 @@ while [ $# -gt 0 ]; do
   shift
 done
 ZORVANE=$(realpath "$ZORVANE")
-[ -x "$ZORVANE" ] || { echo "av_sync: no program at $ZORVANE (make release)" >&2; exit 2; }
+[ -x "$ZORVANE" ] || [ -n "$wine" -a -f "$ZORVANE" ] || { echo "av_sync: no program at $ZORVANE (make release)" >&2; exit 2; }
 env_for_path=()
 case "$path" in
   default) ;;
   latency60) env_for_path=(PULSE_LATENCY_MSEC=60) ;;
   alsa) env_for_path=(SDL_AUDIODRIVER=alsa) ;;
-  *) echo "av_sync: --path is default, latency60 or alsa" >&2; exit 2 ;;
+  directsound) env_for_path=(SDL_AUDIODRIVER=directsound) ;;
+  *) echo "av_sync: --path is default, latency60, alsa or directsound" >&2; exit 2 ;;
 esac
 
 WORK=$(mktemp -d /tmp/zorvane-avsync.XXXXXX)
 XVFB_PID= SHOW_PID= REC_PID= BUSY_PID=
+nap() { sleep "$1"; }  # pulse.bash waits with it; the end-to-end scripts' own needs common.bash
 source "$SOURCE_DIR/tests/e2e/lib/pulse.bash"
+source "$SOURCE_DIR/tests/e2e/lib/wine.bash"
 PY=(/usr/bin/python3 -B "$SOURCE_DIR/tests/e2e/lib/av_match.py")
 cleanup() {
   for p in $SHOW_PID $REC_PID $BUSY_PID $XVFB_PID; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  stop_wine
   stop_pulse
   [ -n "${KEEP:-}" ] || rm -rf "$WORK"
 }
@@ -65,6 +73,11 @@ until [[ $(cat "$WORK/display") =~ ^[0-9]+$ ]]; do
 done
 export DISPLAY=":$(cat "$WORK/display")"
 start_pulse "$WORK/pulse"
+program=("$ZORVANE")
+if [ -n "$wine" ]; then
+  start_wine "$WORK/wine"
+  program=(env HOME="$WINE_DIR/home" "$WINE_BIN" "$ZORVANE")
+fi
 ffmpeg -loglevel error -i "$SOURCE_DIR/assets/kwetlo_zorvane.mp3" -f s16le -ac 2 -ar 44100 "$WORK/track.raw"
 if [ "$busy" = 1 ]; then
   # Bounded, in case this script is killed without its clean-up.
@@ -79,7 +92,9 @@ play_once() {
   "${PY[@]}" record zv.monitor "$WORK/rec" >"$WORK/rec.out" &
   REC_PID=$!
   until grep -q ready "$WORK/rec.out"; do kill -0 "$REC_PID" || exit 1; sleep 0.05; done
-  env "${env_for_path[@]}" ZORVANE_PRESENT_LOG="$WORK/log" "$ZORVANE" --assets "$SOURCE_DIR/assets" --from "$at" \
+  local shift_before shift_after
+  [ -z "$wine" ] || shift_before=$(monotonic_less_raw_ns)
+  env "${env_for_path[@]}" ZORVANE_PRESENT_LOG="$WORK/log" "${program[@]}" --assets "$SOURCE_DIR/assets" --from "$at" \
     "${show_args[@]}" 2>"$WORK/stderr" &
   SHOW_PID=$!
   # Until the music clock has run the stretch (or the show ended by itself).
@@ -93,6 +108,13 @@ play_once() {
   SHOW_PID=
   kill "$REC_PID"; wait "$REC_PID" || true
   REC_PID=
+  if [ -n "$wine" ]; then
+    # The program's times onto the recording's clock.
+    shift_after=$(monotonic_less_raw_ns)
+    awk -v d=$(( (shift_before + shift_after) / 2 )) '/^#/ { print; next } { printf "%.0f %d %.0f\n", $1 + d, $2, $3 + d }' \
+      "$WORK/log" >"$WORK/log.shifted"
+    mv "$WORK/log.shifted" "$WORK/log"
+  fi
   grep -v '^#' "$WORK/stderr" >&2 || true
   { grep '^#' "$WORK/log" || true; } | sed 's/^# */  path: /' | sort -u
   "${PY[@]}" analyse "$WORK/track.raw" "$WORK/log" "$WORK/rec" "$list" 2>&1 || echo "lost=unmatched"
