@@ -250,6 +250,10 @@ int start_show(int argc, const char* const* argv, Live& live)
         std::fprintf(stderr, "zorvane: %s; %s\n", error.c_str(), SHOW_USAGE);
         return 2;
     }
+    if (options.version) {
+        std::puts(version_line().c_str());
+        return 0;
+    }
     if (options.help) {
         std::fputs(show_help().c_str(), stdout);
         return 0;

@@ -37,6 +37,7 @@ struct CaptureOptions {
     std::string sheet;          // storyboard PNG
     int crf = CAPTURE_DEFAULT_CRF;  // x264 quality of the video: lower is better and larger
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. On a bad argument, or a range that holds

@@ -54,6 +54,8 @@ bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& ou
         unsigned long long n = 0;
         if (name == "--help" || name == "-h") {
             o.help = true;
+        } else if (name == "--version") {
+            o.version = true;
         } else if (name == "--raw") {
             o.raw = true;
         } else if (name == "--seed") {
@@ -89,7 +91,7 @@ bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& ou
         return true;
     };
     if (!walk_options(argc, argv,
-                      {{"--help", false}, {"-h", false}, {"--raw", false}, {"--seed", true}, {"--from", true},
+                      {{"--help", false}, {"-h", false}, {"--version", false}, {"--raw", false}, {"--seed", true}, {"--from", true},
                        {"--to", true}, {"--every", true}, {"--size", true}, {"--supersample", true}, {"--assets", true},
                        {"--png", true}, {"--video", true}, {"--sheet", true}, {"--crf", true}},
                       take, error))

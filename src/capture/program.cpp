@@ -9,6 +9,7 @@
 
 #include "capture/capture.h"
 #include "random.h"
+#include "show/options.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ const char* const USAGE =
     "  --video FILE     H.264 + AAC MP4 through ffmpeg (even sizes only)\n"
     "  --crf N          the video's quality, 0 (lossless) to 51 (default 18); each 6 less\n"
     "                   about doubles the file\n"
-    "  --sheet FILE     storyboard PNG, one thumbnail per segment (ignores the range)\n";
+    "  --sheet FILE     storyboard PNG, one thumbnail per segment (ignores the range)\n"
+    "  --version        print the version\n";
 
 double now_s()
 {
@@ -66,9 +68,14 @@ int capture_main(int argc, const char* const* argv)
 {
     CaptureOptions o;
     std::string error;
-    if (!parse_capture_options(argc - 1, argv + 1, o, error) || (!o.help && !prepare_capture_outputs(o, error))) {
+    if (!parse_capture_options(argc - 1, argv + 1, o, error) ||
+        (!o.help && !o.version && !prepare_capture_outputs(o, error))) {
         std::fprintf(stderr, "%s: %s\n", PROGRAM, error.c_str());
         return 2;
+    }
+    if (o.version) {
+        std::puts(version_line().c_str());
+        return 0;
     }
     if (o.help) {
         std::fputs(USAGE, stdout);

@@ -5,7 +5,8 @@
 #include "show/frame_stats.h"
 
 const char* const SHOW_USAGE =
-    "usage: zorvane [--native] [--window] [--from MS] [--av-offset MS] [--seed N] [--stats] [--assets DIR] [--help]";
+    "usage: zorvane [--native] [--window] [--from MS] [--av-offset MS] [--seed N] [--stats] [--assets DIR] [--help]"
+    " [--version]";
 
 namespace {
 
@@ -19,9 +20,12 @@ const char* const HELP_TEXT[] = {
     "  --stats         print one line of frame figures at exit (also ZORVANE_STATS=1)",
     "  --assets DIR    read the thirteen asset files from DIR instead of ./assets",
     "  --help          show this help",
+    "  --version       print the version",
 };
 
 }  // namespace
+
+std::string version_line() { return std::string("zorvane ") + ZORVANE_VERSION; }
 
 std::string show_help()
 {
@@ -40,6 +44,7 @@ bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std
         else if (name == "--window") o.window = true;
         else if (name == "--stats") o.stats = true;
         else if (name == "--help" || name == "-h") o.help = true;
+        else if (name == "--version") o.version = true;
         else if (name == "--from") {
             if (!parse_number(name, value, 0, SHOW_END_MS - 1, n, error)) return false;
             o.from_ms = static_cast<int>(n);
@@ -57,7 +62,7 @@ bool parse_show_options(int argc, const char* const* argv, ShowOptions& out, std
     };
     if (!walk_options(argc, argv,
                       {{"--native", false}, {"--window", false}, {"--stats", false}, {"--help", false}, {"-h", false},
-                       {"--from", true}, {"--av-offset", true}, {"--seed", true}, {"--assets", true}},
+                       {"--version", false}, {"--from", true}, {"--av-offset", true}, {"--seed", true}, {"--assets", true}},
                       take, error))
         return false;
     out = o;

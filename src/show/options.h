@@ -10,6 +10,7 @@ struct ShowOptions {
     bool window = false;  // a resizable window instead of full screen
     bool stats = false;   // a line of frame figures at exit
     bool help = false;
+    bool version = false;
     bool has_seed = false;
     std::uint64_t seed = 0;
     int from_ms = 0;         // where the music starts
@@ -18,6 +19,9 @@ struct ShowOptions {
 };
 
 extern const char* const SHOW_USAGE;
+
+// "zorvane 1.0.0": what --version prints, in the show and the capture alike.
+std::string version_line();
 
 // The usage line and a line for each option.
 std::string show_help();
