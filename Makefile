@@ -12,7 +12,7 @@ CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: run web test test-long test-sound test-build unit bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
+.PHONY: windows deps-windows run web test test-long test-sound test-build unit bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -26,6 +26,8 @@ deps-bench:
 	@scripts/install-deps.sh bench
 deps-assets:
 	@scripts/install-deps.sh assets
+deps-windows:
+	@scripts/install-deps.sh windows
 
 release: deps-run
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF $(CMAKE_QUIET)
@@ -36,6 +38,16 @@ install: deps-run
 	@cmake -S . -B build/install -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_QUIET)
 	@cmake --build build/install -j $(JOBS)
 	cmake --install build/install
+
+# The Windows build: build/windows/zorvane.exe with the SDL DLLs beside it, on SDL
+# libraries built for Windows from Debian's sources once (build/windows-libs).
+WINDOWS_LIBS = $(CURDIR)/build/windows-libs
+windows: deps-windows
+	@JOBS=$(JOBS) scripts/build-windows-libs.sh $(WINDOWS_LIBS)
+	@cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DZORVANE_WINDOWS_DEPS=$(WINDOWS_LIBS)/prefix -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF \
+	  --no-warn-unused-cli $(CMAKE_QUIET)
+	@cmake --build build/windows -j $(JOBS)
 
 run: release
 	./build/release/zorvane

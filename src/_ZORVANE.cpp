@@ -227,6 +227,7 @@ constexpr int WAIT_TIME = 3000;  // ms of black before the music starts
 int fail(const std::string& what)
 {
     std::fprintf(stderr, "zorvane: %s\n", what.c_str());
+    show_failure(what);
     return 1;
 }
 

@@ -12,6 +12,12 @@
 
 // --- Window and presenting
 
+// Shows a failure at start-up to a viewer who has no console to read it on (a program
+// started from a menu; any on Windows): on the desktop a message box over the window,
+// if one is open, which waits for the viewer. Not where ZORVANE_NO_MESSAGE_BOX=1 (for
+// tests), and not in the browser, whose page tells failures itself.
+void show_failure(const std::string& message);
+
 // Starts video, events and timing (sound is started by open_audio). Nothing to start:
 // true.
 bool init_media(std::string& error);

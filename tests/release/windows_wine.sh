@@ -32,6 +32,7 @@ start_wine "$WORK/wine"
 pass "a Wine prefix of its own"
 
 version=$(wine_run "$ZORVANE" --version 2>&1) || fail "zorvane.exe --version: status $?: $version"
+version=${version%$'\r'}  # a text stream on Windows ends its lines with CR LF
 [ "$version" = "zorvane 1.0.0" ] || fail "zorvane.exe --version said '$version'"
 pass "--version"
 

@@ -4,6 +4,9 @@
 #include "pixels/draw.h"
 #include "platform/platform.h"
 #include "platform/sdl/stderr_capture.h"
+#include "platform/sdl/window_icon.h"
+
+#include <SDL_image.h>
 
 DesktopWindow desktop;
 
@@ -25,6 +28,16 @@ bool renders_on_cpu()
            SDL_strstr(n, "SWR");
 }
 
+// The window's icon, for the task bar and the window list. A window without one still
+// plays the show.
+void set_window_icon()
+{
+    SDL_Surface* icon = IMG_Load_RW(SDL_RWFromConstMem(WINDOW_ICON_PNG, static_cast<int>(WINDOW_ICON_PNG_SIZE)), 1);
+    if (!icon) return;
+    SDL_SetWindowIcon(desktop.window, icon);
+    SDL_FreeSurface(icon);
+}
+
 }  // namespace
 
 bool init_media(std::string& error)
@@ -37,6 +50,14 @@ bool init_media(std::string& error)
 }
 
 void hide_cursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+void show_failure(const std::string& message)
+{
+    const char* off = SDL_getenv("ZORVANE_NO_MESSAGE_BOX");
+    if (off && !SDL_strcmp(off, "1")) return;
+    // Without a display to show it on this fails at once, and stderr has said it.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "zorvane", message.c_str(), desktop.window);
+}
 
 bool open_display(const char* caption, const DisplayRequest& request, Surface& screen, std::string& error)
 {
@@ -68,6 +89,7 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
         error = SDL_GetError();
         return false;
     }
+    set_window_icon();
     desktop.renderer = SDL_CreateRenderer(desktop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (desktop.renderer && renders_on_cpu()) {
         // An OpenGL driver that rasterises on the processor costs most of a core to

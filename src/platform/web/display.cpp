@@ -19,6 +19,8 @@ Frame frame;
 
 }  // namespace
 
+void show_failure(const std::string&) {}
+
 bool init_media(std::string&) { return true; }
 
 void hide_cursor() { js_hide_cursor(); }

@@ -19,6 +19,8 @@ CAPTION='kwETLO - Zorvane is the key to happiness.'
 # Debian's interpreter, where python3-xlib is installed, whatever python3 comes first on PATH.
 XCLIENT=(/usr/bin/python3 -B "$E2E_LIB/xclient.py")
 export SDL_AUDIODRIVER=dummy
+# A failure at start-up is told on stderr alone, not also in a message box that would wait.
+export ZORVANE_NO_MESSAGE_BOX=1
 # The sanitized test build must not turn the show's deliberate no-shutdown exit into leak reports.
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
 unset ZORVANE_STATS  # asked for by the scripts that read the report
