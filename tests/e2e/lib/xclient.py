@@ -18,6 +18,8 @@ Usage (DISPLAY set):
                                    a window makes to a window manager to enter or leave
                                    full screen, for SECS seconds; "ready" when listening
   xclient.py size CAPTION          print the window's width and height
+  xclient.py icon CAPTION          print the size of each picture of the window's icon
+                                   (_NET_WM_ICON) as WxH, one a line; exit 1 without one
   xclient.py preroll CAPTION SECS  start before the show: once its window has shown the
                                    black frame that opens the pre-roll, press Escape and
                                    send a close request, then wait for the frame loop to
@@ -279,7 +281,7 @@ def main(argv):
         return wait(d, argv[2], argv[3], int(argv[4]), int(argv[5]))
     if what == "lit" and len(argv) == 2:
         return 0 if lit(d.screen().root) else 1
-    if what in ("flash", "size") and len(argv) >= 3:
+    if what in ("flash", "size", "icon") and len(argv) >= 3:
         if what == "flash" and len(argv) in (4, 6):
             return flash(d, argv[2], float(argv[3]), tuple(map(int, argv[4:6])) or None)
         w = window_named(d, argv[2])
@@ -288,6 +290,17 @@ def main(argv):
         if what == "size" and len(argv) == 3:
             g = w.get_geometry()
             print(g.width, g.height)
+            return 0
+        if what == "icon" and len(argv) == 3:
+            # Width, height, then width x height ARGB values; as many pictures as given.
+            prop = w.get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+            values = list(prop.value) if prop else []
+            if not values:
+                return 1
+            while len(values) >= 2:
+                width, height = values[0], values[1]
+                print(f"{width}x{height}")
+                values = values[2 + width * height:]
             return 0
     if what == "wmstate" and len(argv) == 3:
         return wmstate(d, float(argv[2]))
