@@ -12,7 +12,7 @@ CMAKE_QUIET = -Wno-dev --log-level=WARNING
 
 PREFIX ?= /usr/local
 
-.PHONY: windows deps-windows run web test test-long test-sound test-build unit bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
+.PHONY: windows deps-windows deb dist deps-dist uninstall run web test test-long test-sound test-build unit bench assets soundtrack-picture release install deps-run deps-web deps-test deps-bench deps-assets clean
 
 deps-run:
 	@scripts/install-deps.sh run
@@ -28,16 +28,29 @@ deps-assets:
 	@scripts/install-deps.sh assets
 deps-windows:
 	@scripts/install-deps.sh windows
+deps-dist:
+	@scripts/install-deps.sh dist
 
 release: deps-run
 	@cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF $(CMAKE_QUIET)
 	@cmake --build build/release -j $(JOBS)
 
-# make install PREFIX=/usr (DESTDIR=... for packaging)
+# make install PREFIX=/usr (DESTDIR=... for packaging); make uninstall removes what it put
+# down, as its manifest lists it.
 install: deps-run
 	@cmake -S . -B build/install -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_QUIET)
 	@cmake --build build/install -j $(JOBS)
 	cmake --install build/install
+uninstall:
+	@cmake -D MANIFEST=$(CURDIR)/build/install/install_manifest.txt -P cmake/uninstall.cmake
+
+# The Debian package of the release build, for the tests: build/deb/zorvane_VERSION_amd64.deb.
+deb: release
+	@cd build/release && cpack -G DEB -B $(CURDIR)/build/deb >/dev/null
+
+# The four files of a release into build/dist, each from a clean build (scripts/make-dist.sh).
+dist: deps-dist
+	@JOBS=$(JOBS) scripts/make-dist.sh
 
 # The Windows build: build/windows/zorvane.exe with the SDL DLLs beside it, on SDL
 # libraries built for Windows from Debian's sources once (build/windows-libs).
@@ -64,7 +77,7 @@ tests/web/node_modules/.installed: tests/web/package-lock.json tests/web/package
 	npm ci --no-audit --no-fund --prefix tests/web
 	@touch $@
 
-test-build: deps-test web tests/web/node_modules/.installed
+test-build: deps-test web deb windows tests/web/node_modules/.installed
 	@cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVANE_SANITIZE=ON \
 	  -DZORVANE_WEB_DIR=$(CURDIR)/build/web -DZORVANE_WEB_FRAMES=$(CURDIR)/build/web-build/zorvane-frames.js $(CMAKE_QUIET)
 	@cmake --build build/test -j $(JOBS)
