@@ -52,8 +52,9 @@ deb: release
 dist: deps-dist
 	@JOBS=$(JOBS) scripts/make-dist.sh
 
-# The Windows build: build/windows/zorvane.exe with the SDL DLLs beside it, on SDL
-# libraries built for Windows from Debian's sources once (build/windows-libs).
+# The Windows build: build/windows/zorvane.exe with the SDL DLLs beside it, and the zip of
+# a release in build/windows-zip, on SDL libraries built for Windows from Debian's sources
+# once (build/windows-libs).
 WINDOWS_LIBS = $(CURDIR)/build/windows-libs
 windows: deps-windows
 	@JOBS=$(JOBS) scripts/build-windows-libs.sh $(WINDOWS_LIBS)
@@ -61,6 +62,7 @@ windows: deps-windows
 	  -DZORVANE_WINDOWS_DEPS=$(WINDOWS_LIBS)/prefix -DCMAKE_BUILD_TYPE=Release -DZORVANE_TESTS=OFF \
 	  --no-warn-unused-cli $(CMAKE_QUIET)
 	@cmake --build build/windows -j $(JOBS)
+	@cd build/windows && cpack -G ZIP -B $(CURDIR)/build/windows-zip >/dev/null
 
 run: release
 	./build/release/zorvane

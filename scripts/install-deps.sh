@@ -16,10 +16,12 @@ command -v npm >/dev/null || web+=(npm)
 assets=(libmp3lame-dev libcairo2-dev libfreetype-dev fonts-dejavu-core)
 # The Windows build: the cross compiler, and the sources of Debian's SDL packages (which
 # Debian builds for Linux only) to build them for Windows; wine64 runs the result.
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev wine64 xvfb pulseaudio pulseaudio-utils)
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev wine64 xvfb pulseaudio pulseaudio-utils zip unzip)
 # The release: the package checked as Debian checks its own, the desktop entry checked,
 # the zips.
-dist=(lintian desktop-file-utils dpkg-dev file zip unzip "${windows[@]}" "${web[@]}")
+# xfonts-base: SDL's message box on X11 draws with the server's core fonts, which a
+# desktop has and a bare Xvfb lacks.
+dist=(lintian desktop-file-utils dpkg-dev file zip unzip xfonts-base "${windows[@]}" "${web[@]}")
 
 want=("${build[@]}")
 for what in "$@"; do

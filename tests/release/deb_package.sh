@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package as a viewer gets it: lintian finds no error in it; unpacked into a
 # fresh root (no dpkg database touched), both commands answer --version, the desktop
-# entry is valid and names an icon the package holds, and the show, started from a
-# directory with no assets, plays five seconds of music under Xvfb with the icon on its
-# window, until Escape ends it with status 0.
+# entry is valid and names an icon the package holds, a start-up failure is shown in a
+# message box, and the show, started from a directory with no assets, plays five seconds
+# of music under Xvfb with the icon on its window, until Escape ends it with status 0.
 # Usage: deb_package.sh <zorvane_VERSION_amd64.deb> <source dir>
 source "$(dirname "$0")/../e2e/lib/common.bash"
 DEB=$ZORVANE
@@ -41,8 +41,18 @@ done
 pass "a valid desktop entry that starts the command, its icon in both forms, the manual pages"
 
 start_xvfb 1280x720x24
-mkdir "$WORK/elsewhere"
+mkdir "$WORK/elsewhere" "$WORK/none"
 cd "$WORK/elsewhere"
+# From a menu there is no terminal: a start-up failure waits in a message box.
+env ZORVANE_NO_MESSAGE_BOX=0 "$ROOT/usr/bin/zorvane" --assets "$WORK/none" 2>"$WORK/stderr" &
+SHOW_PID=$!
+"${XCLIENT[@]}" wait find zorvane 120000 "$SHOW_PID" || fail "no message box for a folder without the assets"
+# Closed as a window manager closes it: without one, keys go to the window under the pointer.
+"${XCLIENT[@]}" close zorvane
+wait_show_exit 60000
+[ "$STATUS" = 1 ] && grep -q "cannot load $WORK/none/kwetlo01.png" "$WORK/stderr" \
+  || fail "assets missing, after the message box: status $STATUS: $(cat "$WORK/stderr")"
+pass "a start-up failure in a message box, then status 1"
 FROM=30000
 env ZORVANE_PRESENT_LOG="$WORK/present.log" "$ROOT/usr/bin/zorvane" --from $FROM 2>"$WORK/stderr" &
 SHOW_PID=$!

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The Windows build under Wine, laid out as its zip is (the .exe, the SDL DLLs beside it,
-# the assets folder), in a Wine prefix of its own under a private Xvfb, its sound into a
-# private PulseAudio null sink. --version answers; a missing picture ends the show with
+# The Windows zip unpacked and run under Wine (the .exe, the SDL DLLs beside it, the
+# assets folder), in a Wine prefix of its own under a private Xvfb, its sound into a
+# private PulseAudio null sink. The zip holds the README and the licences. --version answers; a missing picture ends the show with
 # status 1 and its line, and a message box says so unless the tests' variable is set;
 # the show opens its captioned window, stays black through the pre-roll, then draws, B
 # brings a bright frame, Escape ends it with status 0, and the music reached the sink.
-# Usage: windows_wine.sh <zorvane.exe beside its DLLs> <source dir>
+# Usage: windows_wine.sh <zorvane-VERSION-windows-x86_64.zip> <source dir>
 source "$(dirname "$0")/../e2e/lib/common.bash"
 source "$E2E_LIB/pulse.bash"
 source "$E2E_LIB/wine.bash"
@@ -19,12 +19,16 @@ stop_all() {
 }
 trap stop_all EXIT
 
-APP="$WORK/app"
-mkdir -p "$APP"
-cp "$ZORVANE" "$(dirname "$ZORVANE")"/*.dll "$APP/"
-cp -r "$SOURCE_DIR/assets" "$APP/assets"
+unzip -q "$ZORVANE" -d "$WORK/unpacked"
+APP=$(echo "$WORK"/unpacked/zorvane-*-windows-x86_64)
+for f in zorvane.exe SDL2.dll SDL2_image.dll SDL2_mixer.dll README.txt LICENSE.txt licenses/SDL2-LICENSE.txt \
+         assets/kwetlo_zorvane.mp3 assets/end01.png; do
+  [ -s "$APP/$f" ] || fail "the zip holds no $f"
+done
+grep -q $'WARNING.*flash.*\r$' "$APP/README.txt" || fail "README.txt has no flash warning in Windows line ends"
 ZORVANE="$APP/zorvane.exe"
 cd "$APP"
+pass "the zip holds the program, its DLLs, the assets, the README and the licences"
 
 start_xvfb 1280x720x24
 start_pulse "$WORK/pulse"
@@ -38,7 +42,7 @@ pass "--version"
 
 # A missing picture: the message box first, as a viewer gets it, then the line alone.
 mv assets/kwetlo03.png "$WORK/kwetlo03.png"
-start_wine_show
+start_wine_show ZORVANE_NO_MESSAGE_BOX=0
 "${XCLIENT[@]}" wait find zorvane 120000 "$SHOW_PID" || fail "no message box for the missing picture"
 press_key Return
 wait_show_exit 60000
