@@ -39,10 +39,12 @@ for what in "$@"; do
 done
 
 sudo=()
-if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || sudo=(need-root-or-sudo)
-  [ ${#sudo[@]} -gt 0 ] || sudo=(sudo)
-fi
+as_root() {  # what needs root: as root, or through sudo
+  if [ "$(id -u)" -ne 0 ] && [ ${#sudo[@]} -eq 0 ]; then
+    command -v sudo >/dev/null || { echo "install-deps: need root or sudo to $1" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+}
 # Another install under way (a second checkout's set-up, another program) holds apt's
 # locks: wait for it rather than fail.
 apt=(flock /var/lock/zorvane-install-deps env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900)
@@ -55,6 +57,7 @@ if [[ " $* " == *" windows "* || " $* " == *" dist "* || " $* " == *" test "* ]]
   uri=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(TARGET_OF)' |
         awk -v r="$codename" '$2 == r && $3 == "main" && $4 == "deb" { print $1; exit }')
   [ -n "$uri" ] || { echo "install-deps: no Debian archive for $codename in apt's sources" >&2; exit 1; }
+  as_root "add a deb-src entry for $codename"
   echo "install-deps: adding a deb-src entry for $uri $codename main" >&2
   keyring=/usr/share/keyrings/debian-archive-keyring.gpg
   printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\n%s' "$uri" "$codename" \
@@ -64,15 +67,12 @@ if [[ " $* " == *" windows "* || " $* " == *" dist "* || " $* " == *" test "* ]]
 fi
 
 missing=()
-for p in "${want[@]}"; do
+for p in $(printf '%s\n' "${want[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "${sudo[*]}" = need-root-or-sudo ]; then
-  echo "install-deps: need root or sudo to install: ${missing[*]}" >&2
-  exit 1
-fi
+as_root "install: ${missing[*]}"
 echo "install-deps: installing ${missing[*]}" >&2
 "${sudo[@]}" "${apt[@]}" update -qq
 "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -25,6 +25,8 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
         {"alsa", 44100, 4096, -1, 283.2834},       // 3.05 buffers
         {"alsa", 44100, 4096, 60, 44.2104},        // through the plugin, the target holds too
         {"pipewire", 44100, 4096, 60, 67.3379},    // its own driver: no target to follow
+        {"wasapi", 44100, 4096, 60, 84.5206},      // 0.91 of 92.88 ms, whatever the target
+        {"directsound", 44100, 4096, -1, 318.5778},  // 3.43 buffers
         {"dummy", 44100, 4096, -1, 92.8798},       // any other: one buffer
         {"", 0, 4096, -1, 0},                      // no rate known: no delay rather than a division by 0
     };

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The installed layout: `cmake --install` into a fresh prefix, then both commands run from
-# a directory that holds no assets, reading them from the installed data directory.
+# a directory that holds no assets, reading them from the installed data directory; then
+# `make uninstall`'s script, by the install's manifest, leaves nothing of it behind.
 source "$(dirname "$0")/lib/common.bash"
 BUILD_DIR=$(dirname "$ZORVANE")
 PREFIX="$WORK/prefix"
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 \
   || fail "cmake --install: $(cat "$WORK/install.log")"
 for f in bin/zorvane bin/zorvane-capture libexec/zorvane/zorvane libexec/zorvane/zorvane-capture \
-         share/zorvane/assets/face01.png share/zorvane/assets/kwetlo_zorvane.mp3; do
+         share/zorvane/assets/face01.png share/zorvane/assets/kwetlo_zorvane.mp3 share/applications/zorvane.desktop \
+         share/icons/hicolor/256x256/apps/zorvane.png share/man/man6/zorvane.6.gz share/doc/zorvane/copyright; do
   [ -e "$PREFIX/$f" ] || fail "not installed: $f"
 done
 pass "installed under $PREFIX"
@@ -46,3 +48,10 @@ wait_show_exit 300000
 read_report
 (( MUSIC_MS >= 222200 )) || fail "the installed show ended at music clock $MUSIC_MS ms, before 222200"
 pass "the installed show plays from 220500 ms to its end by itself ($FRAMES frames, music at $MUSIC_MS ms)"
+
+cmake -D MANIFEST="$BUILD_DIR/install_manifest.txt" -P "$SOURCE_DIR/cmake/uninstall.cmake" >"$WORK/uninstall.log" 2>&1 \
+  || fail "uninstall: $(cat "$WORK/uninstall.log")"
+left=$(find "$PREFIX" \( -type f -o -type l -o -name zorvane \) -printf '%P ')
+[ -z "$left" ] || fail "uninstall left $left"
+[ -d "$PREFIX/bin" ] && [ -d "$PREFIX/share/applications" ] || fail "uninstall removed directories it shares with others"
+pass "uninstall removes every file installed and zorvane's own directories"

@@ -18,6 +18,12 @@ constexpr DriverDelay DELAYS[] = {
     // Two periods in the ALSA device and the plugin's own stream behind them: 283 ms at
     // 4096 frames, varying by tens of milliseconds from run to run.
     {"alsa", 3.05, true},
+    // SDL's Windows drivers, measured only under Wine 8 (its PulseAudio driver into the
+    // same null sink, bench/av_sync.sh --wine), not on Windows itself, with the 4096-frame
+    // buffer SDL grants there too: WASAPI 85 ms (the median of 21 segment starts, within
+    // -16 and +27 ms of it), DirectSound 318 ms.
+    {"wasapi", 0.91, false},
+    {"directsound", 3.43, false},
     {"", 1, false},  // any other: the one buffer being played
 };
 
