@@ -71,7 +71,12 @@ lit_after=$(( $(now_ms) - found ))
 # show draws first comes within a second of the window without them.
 (( lit_after >= 2000 )) || fail "the show drew $lit_after ms after its window appeared: no black pre-roll"
 pass "the captioned window, black for $lit_after ms, then drawn"
-"${XCLIENT[@]}" flash "$CAPTION" 60 || fail "B gave no bright frame"
+# Once in about fifteen runs on a loaded machine Wine lost a key typed through XTEST (the
+# show ran on and drew; no flash followed B): the three presses are tried once more.
+if ! "${XCLIENT[@]}" flash "$CAPTION" 60; then
+  echo "note: a B press brought no flash; pressing three times again" >&2
+  "${XCLIENT[@]}" flash "$CAPTION" 60 || fail "B gave no bright frame"
+fi
 pass "B brings the flash back"
 # Two seconds of music at least, for the recording.
 played() {
