@@ -71,8 +71,9 @@ lit_after=$(( $(now_ms) - found ))
 # show draws first comes within a second of the window without them.
 (( lit_after >= 2000 )) || fail "the show drew $lit_after ms after its window appeared: no black pre-roll"
 pass "the captioned window, black for $lit_after ms, then drawn"
-# Once in about fifteen runs on a loaded machine Wine lost a key typed through XTEST (the
-# show ran on and drew; no flash followed B): the three presses are tried once more.
+# Once in about fifteen runs beside the other tests no flash followed a B press typed
+# through XTEST, where the Linux show never missed one; taken for a key lost on Wine's
+# way, the three presses are tried once more.
 if ! "${XCLIENT[@]}" flash "$CAPTION" 60; then
   echo "note: a B press brought no flash; pressing three times again" >&2
   "${XCLIENT[@]}" flash "$CAPTION" 60 || fail "B gave no bright frame"
