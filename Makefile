@@ -42,7 +42,7 @@ install: deps-run
 	@cmake --build build/install -j $(JOBS)
 	cmake --install build/install
 uninstall:
-	@cmake -D MANIFEST=$(CURDIR)/build/install/install_manifest.txt -P cmake/uninstall.cmake
+	@cmake -D MANIFEST=$(CURDIR)/build/install/install_manifest.txt -D DESTDIR=$(DESTDIR) -P cmake/uninstall.cmake
 
 # The Debian package of the release build, for the tests: build/deb/zorvane_VERSION_amd64.deb.
 deb: release

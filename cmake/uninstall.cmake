@@ -1,10 +1,13 @@
 # Removes what `cmake --install` put down, as its install manifest lists it, and then the
 # directories of zorvane's own (named zorvane) that are left empty; shared directories
-# (bin, share/applications, the icon theme) stay. Usage: cmake -D MANIFEST=... -P
+# (bin, share/applications, the icon theme) stay. The manifest names the files without
+# DESTDIR: given the same DESTDIR, they are removed below it.
+# Usage: cmake -D MANIFEST=... [-D DESTDIR=...] -P
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "nothing to uninstall: no ${MANIFEST} (make install writes it)")
 endif()
 file(STRINGS "${MANIFEST}" files)
+list(TRANSFORM files PREPEND "${DESTDIR}")
 set(dirs "")
 foreach(f IN LISTS files)
   if(EXISTS "${f}" OR IS_SYMLINK "${f}")
