@@ -91,9 +91,9 @@ bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& ou
         return true;
     };
     if (!walk_options(argc, argv,
-                      {{"--help", false}, {"-h", false}, {"--version", false}, {"--raw", false}, {"--seed", true}, {"--from", true},
-                       {"--to", true}, {"--every", true}, {"--size", true}, {"--supersample", true}, {"--assets", true},
-                       {"--png", true}, {"--video", true}, {"--sheet", true}, {"--crf", true}},
+                      {{"--help", false}, {"-h", false}, {"--version", false}, {"--raw", false}, {"--seed", true},
+                       {"--from", true}, {"--to", true}, {"--every", true}, {"--size", true}, {"--supersample", true},
+                       {"--assets", true}, {"--png", true}, {"--video", true}, {"--sheet", true}, {"--crf", true}},
                       take, error))
         return false;
     if (o.from_ms > o.to_ms) {
