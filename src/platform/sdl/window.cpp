@@ -1,12 +1,12 @@
 // Opening the desktop window and choosing how frames reach it.
 #include "platform/sdl/window.h"
 
+#include <SDL_image.h>
+
 #include "pixels/draw.h"
 #include "platform/platform.h"
 #include "platform/sdl/stderr_capture.h"
 #include "platform/sdl/window_icon.h"
-
-#include <SDL_image.h>
 
 DesktopWindow desktop;
 
