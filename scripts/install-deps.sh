@@ -6,9 +6,11 @@ set -euo pipefail
 build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
 unit=(libgtest-dev libxxhash-dev)
 test=(libgtest-dev libxxhash-dev xvfb python3-xlib imagemagick ffmpeg pulseaudio pulseaudio-utils python3-numpy)
-# bench/av_sync.sh plays the show into a PulseAudio of its own, under Xvfb, and through
-# PulseAudio's ALSA plugin for --path alsa.
-bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev xvfb ffmpeg pulseaudio pulseaudio-utils python3-numpy libasound2-plugins)
+# bench/av_sync.sh plays the show into a PulseAudio or a PipeWire of its own, under Xvfb,
+# and through PulseAudio's ALSA plugin for --path alsa. PipeWire comes without its
+# recommends, which would make it the system's ALSA default.
+bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev xvfb ffmpeg pulseaudio pulseaudio-utils python3-numpy libasound2-plugins
+       pipewire pipewire-pulse wireplumber)
 # The page (make web) and its tests in a real browser; npm fetches puppeteer-core. A
 # Node.js that brings its own npm needs no Debian npm (which could not sit beside it).
 web=(emscripten libstb-dev nodejs chromium)

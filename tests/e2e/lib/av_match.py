@@ -2,12 +2,17 @@
 the recording against the decoded track and the show's present log.
 
 Usage (PULSE_SERVER set for record):
-  av_match.py record SOURCE OUT
-      Records SOURCE (a sink's monitor) as s16le stereo 44100 Hz into OUT.raw until
-      SIGTERM or SIGINT, and writes OUT.t0: the CLOCK_MONOTONIC nanoseconds at which
-      the recording's first frame left the server. Prints "ready" once recording.
+  av_match.py record SOURCE OUT FRAGMENT [RATE]
+      Records SOURCE (a sink's monitor) as s16le stereo at RATE (44100 by default: the
+      sink's own rate, so the server resamples nothing) into OUT.raw until SIGTERM or
+      SIGINT, reading FRAGMENT frames at a time, and writes OUT.t0: the CLOCK_MONOTONIC
+      nanoseconds at which the recording's first frame left the server, and the rate.
+      Prints "ready" once recording. A fragment asks the server for that latency, and
+      the sink follows the smallest request of its streams and its monitor's: a
+      recorder asking less than the show pulls the sink's latency down and measures a
+      path the show alone never has. So FRAGMENT is at least the show's own request.
   av_match.py analyse TRACK.raw LOG REC [STARTS]
-      TRACK.raw is the decoded track (s16le stereo 44100 Hz), LOG the show's present
+      TRACK.raw is the decoded track (s16le stereo at the recording's rate), LOG the show's present
       log, REC the recording's OUT (without .raw/.t0), STARTS a comma-separated list of
       segment starts in ms. Prints one line per start that the run played:
         start=MS offset_ms=D present_ns=P sound_ns=S
@@ -17,7 +22,9 @@ Usage (PULSE_SERVER set for record):
       at the track position T; a line "clock_ahead_ms ..." with how far each frame's
       clock lay ahead of the sound leaving the server as the frame was presented (5th
       percentile, median, 95th), the time between presents, and centre_ms: where the
-      offsets of segment starts centre, from every frame; and a last line: "gaps=N matched_ms=M lost=L", where L
+      offsets of segment starts centre, from every frame; where the show was stopped
+      (a time between presents over 50 ms), a line "stop ..." with how the clock's lead
+      came back; and a last line: "gaps=N matched_ms=M lost=L", where L
       is "no", or the millisecond of the recording after which the track was not found.
 
 The time of each recorded frame comes from the recording stream's own latency: after
@@ -25,11 +32,14 @@ every read, the frame read last left the server `latency` before now. The median
 all reads pins the first frame; the server clock and CLOCK_MONOTONIC are the same clock
 on one machine, so one number holds for the whole recording.
 
-The server passes the samples through unchanged, so the recording is followed against
-the track sample for sample (to a rounding step): where they part, the recording's
-silence is skipped and the track found again within 300 ms. Each time, the difference
-between what the recording skipped and what the track skipped is a gap: silence put in
-(an underrun) or sound lost. The flash's impact is placed in the recording the same way.
+The recording is followed against the track block by block at a fixed lag: where the
+server passes the samples through unchanged they agree to a rounding step; where it
+resamples (a sink at another rate than the track's) they agree to a small share of
+their energy, and a block whose high frequencies differ more is checked by correlation
+before it counts as a parting. Where they part, the recording's silence is skipped and
+the track found again within 300 ms. Each time, the difference between what the
+recording skipped and what the track skipped is a gap: silence put in (an underrun) or
+sound lost. The flash's impact is placed in the recording the same way.
 """
 import ctypes
 import signal
@@ -39,7 +49,7 @@ import time
 RATE = 44100
 
 
-def record(source, out):
+def record(source, out, fragment, rate):
     lib = ctypes.CDLL("libpulse-simple.so.0")
     base = ctypes.CDLL("libpulse.so.0")
 
@@ -50,8 +60,8 @@ def record(source, out):
         _fields_ = [(n, ctypes.c_uint32) for n in ("maxlength", "tlength", "prebuf", "minreq", "fragsize")]
 
     PA_SAMPLE_S16LE, PA_STREAM_RECORD = 3, 2
-    chunk_frames = RATE // 200  # 5 ms reads: a small fragment keeps the latency figure close
-    sample_format = SampleSpec(PA_SAMPLE_S16LE, RATE, 2)
+    chunk_frames = fragment
+    sample_format = SampleSpec(PA_SAMPLE_S16LE, rate, 2)
     none = 0xFFFFFFFF
     attr = BufferAttr(none, none, none, none, chunk_frames * 4)
     err = ctypes.c_int(0)
@@ -81,16 +91,16 @@ def record(source, out):
             frames += chunk_frames
             f.write(buf.raw)
             # The last frame read left the server latency_us ago.
-            starts.append(now - latency_us * 1000 - (frames - 1) * 1_000_000_000 // RATE)
+            starts.append(now - latency_us * 1000 - (frames - 1) * 1_000_000_000 // rate)
     lib.pa_simple_free(s)
     starts.sort()
     with open(out + ".t0", "w") as f:
-        f.write(f"{starts[len(starts) // 2] if starts else 0}\n")
+        f.write(f"{starts[len(starts) // 2] if starts else 0} {rate}\n")
 
 
 def mono(raw):
     import numpy as np
-    a = np.frombuffer(raw, dtype="<i2").astype(np.int32)
+    a = np.frombuffer(raw, dtype="<i2").astype(np.float64)
     return a[0::2] + a[1::2]
 
 
@@ -109,71 +119,130 @@ def best_match(np, needle, hay):
 
 
 TOLERANCE = 4  # the two channels summed: each may round a step apart between decoders
-REACH = RATE * 3 // 10  # a gap is looked for up to 300 ms either way
+# A block agrees with the track when what differs carries less than this share of their
+# energy: nothing where the server passes samples through, a little where it resamples.
+AGREE = 0.1
+QUIET = 40  # rms of the summed channels below which a block tells nothing
 
 
-def first_mismatch(np, rec, i, track, j):
-    """The first k >= 0 where rec[i + k] and track[j + k] differ, or the length they share."""
-    n = min(len(rec) - i, len(track) - j)
-    k = 0
-    while k < n:
-        step = min(RATE, n - k)
-        bad = np.nonzero(np.abs(rec[i + k : i + k + step] - track[j + k : j + k + step]) > TOLERANCE)[0]
-        if len(bad):
-            return k + int(bad[0])
-        k += step
-    return n
+def agrees(np, r, t):
+    """Whether recording block r is track block t: the same to a rounding step, or
+    (resampled) to a small share of their energy. Quiet blocks agree with quiet ones."""
+    if len(r) != len(t) or not len(r):
+        return False
+    d = r - t
+    if np.max(np.abs(d)) <= TOLERANCE:
+        return True
+    er, et = float(np.dot(r, r)), float(np.dot(t, t))
+    if max(er, et) < QUIET * QUIET * len(r):
+        return True
+    return float(np.dot(d, d)) < AGREE * max(er, et)
 
 
-def find_in_track(np, rec, i, track, lo, hi, size=256):
-    """The track frame in [lo, hi) where rec[i:i + size] lies, sample for sample, or None."""
+def lag_at(np, rec, i, track, j, reach, size):
+    """The track frame in [j - reach, j + reach] where rec[i:i + size] fits best, with the
+    fit's normalised correlation; (None, 0) where the recording has no such piece."""
     piece = rec[i : i + size]
-    lo, hi = max(0, lo), min(len(track) - size, hi)
-    if hi <= lo or len(piece) < size:
-        return None
-    windows = np.lib.stride_tricks.sliding_window_view(track[lo : hi + size], size)
-    fits = np.nonzero(np.max(np.abs(windows - piece), axis=1) <= TOLERANCE)[0]
-    return lo + int(fits[0]) if len(fits) else None
+    lo = max(0, j - reach)
+    hay = track[lo : j + reach + size]
+    if len(piece) < size or len(hay) < size:
+        return None, 0.0
+    k, score = best_match(np, piece, hay)
+    return lo + k, score
 
 
-def follow(np, rec, track, i, j):
+def follow(np, rec, track, i, j, rate):
     """Walks the recording from frame i, where the track's frame j lies, to its end.
     Gives the stretches that match, (recording frame, track frame, length), and the
-    recording frames where it lost the track for good."""
+    recording frame where it lost the track for good, or None."""
+    block, reach, size = rate // 100, rate * 3 // 10, 2048
     runs = []
     lost = None
+    start = (i, j)
     while i < len(rec):
-        n = first_mismatch(np, rec, i, track, j)
-        if n:
-            runs.append((i, j, n))
-        i, j = i + n, j + n
-        if i >= len(rec) or j >= len(track):
+        # On through the blocks that agree at this lag.
+        lag = j - i
+        while i + block <= len(rec) and i + lag + block <= len(track):
+            r, t = rec[i : i + block], track[i + lag : i + lag + block]
+            if not agrees(np, r, t):
+                # Resampled sound with much in its highs may disagree at the right lag:
+                # it parts only if the best fit nearby lies elsewhere.
+                k, score = lag_at(np, rec, i, track, i + lag, reach, size)
+                if k is None or score < 0.9 or abs(k - (i + lag)) > rate // 2000:
+                    break
+            i += block
+        else:
+            # The recording or the track has ended at this lag.
+            n = min(len(rec), len(track) - lag) - start[0]
+            if n > 0:
+                runs.append((start[0], start[1], n))
             break
+        # They part in this block: the run ends at the first frame that differs.
+        r, t = rec[i : i + block], track[i + lag : i + lag + block]
+        scale = max(TOLERANCE, 0.3 * float(np.sqrt(np.mean(t * t))))
+        bad = np.nonzero(np.abs(r - t) > scale)[0]
+        end = i + (int(bad[0]) if len(bad) else 0)
+        if end > start[0]:
+            runs.append((start[0], start[1], end - start[0]))
         # Sound inserted (silence), lost, or the recording's end: skip what is silent in
         # the recording and find the track again close to where it was.
-        quiet = np.nonzero(np.abs(rec[i:]) > TOLERANCE)[0]
-        if not len(quiet):
+        loud = np.nonzero(np.abs(rec[end:]) > 8 * TOLERANCE)[0]
+        if not len(loud):
             break
-        i += int(quiet[0])
-        found = find_in_track(np, rec, i, track, j - REACH, j + REACH)
-        if found is None:
-            # Nothing to find right here (a block cut in the middle): try a little further on.
-            ahead = next((k for k in range(i + 64, min(len(rec), i + RATE // 10), 64)
-                          if find_in_track(np, rec, k, track, j - REACH, j + REACH) is not None), None)
-            if ahead is None:
-                lost = i
+        i = end + int(loud[0])
+        found = None
+        for k in range(i, min(len(rec) - size, i + rate // 10), rate // 400):
+            at, score = lag_at(np, rec, k, track, k + lag, reach, size)
+            if at is not None and score >= 0.9:
+                found, i = at, k
                 break
-            found = find_in_track(np, rec, ahead, track, j - REACH, j + REACH)
-            i = ahead
+        if found is None:
+            lost = i
+            break
+        if (i, found) == start:
+            i, found = i + block, found + block  # the same place again: step on
         j = found
+        start = (i, j)
     return runs, lost
+
+
+STOP_MS = 50  # a time between presents this long is the program stopped
+BACK_MS = 5   # the picture is back with the sound once its lead is this close to before
+
+
+def stopped(np, presents, ahead_at):
+    """Where the show was stopped (the longest time between two presents, if over
+    STOP_MS): the clock's lead on the sound before (median of the second before), and
+    after it: the first frame's, the most ahead and the most behind of that in the
+    1.5 s after, and how long after the stop the lead came back within BACK_MS for good."""
+    if len(presents) < 2:
+        return
+    n = max(range(1, len(presents)), key=lambda k: presents[k][0] - presents[k - 1][0])
+    gap_ns = presents[n][0] - presents[n - 1][0]
+    if gap_ns < STOP_MS * 1_000_000:
+        return
+    resumed = presents[n][0]
+    before = [a for ns, a in ahead_at if resumed - gap_ns - 1_000_000_000 <= ns < resumed - gap_ns]
+    after = [(ns, a) for ns, a in ahead_at if resumed <= ns < resumed + 1_500_000_000]
+    if not before or not after:
+        print(f"stop frame_gap_ms={gap_ns / 1e6:.1f} unmatched")
+        return
+    base = float(np.median(before))
+    off = [(ns, a - base) for ns, a in after]
+    late = [ns for ns, d in off if abs(d) > BACK_MS]
+    back = (max(late) - resumed) / 1e6 + 1000 / 60 if late else 0.0
+    print(f"stop frame_gap_ms={gap_ns / 1e6:.1f} ahead_before_ms={base:.1f} first_after_ms={off[0][1]:+.1f} "
+          f"most_ahead_ms={max(d for _, d in off):+.1f} most_behind_ms={min(d for _, d in off):+.1f} "
+          f"back_within_{BACK_MS}ms_after_ms={back:.0f}")
 
 
 def analyse(track_path, log_path, rec, starts_text):
     import numpy as np
     track = mono(open(track_path, "rb").read())
     recd = mono(open(rec + ".raw", "rb").read())
-    t0 = int(open(rec + ".t0").read().split()[0])
+    t0_line = open(rec + ".t0").read().split()
+    t0 = int(t0_line[0])
+    rate = int(t0_line[1]) if len(t0_line) > 1 else RATE
     presents = []
     for line in open(log_path):
         if line.startswith("#") or not line.strip():
@@ -185,56 +254,56 @@ def analyse(track_path, log_path, rec, starts_text):
         sys.exit("av_match: nothing to match (empty log or silent recording)")
 
     # Where the recording starts to sound: the track near the clock of the frame
-    # presented then, found by correlation, then sample for sample. Should the sound be
-    # cut right there, a little further on.
+    # presented then, found by correlation. Should the sound be cut right there, a
+    # little further on.
     j, score = None, 0.0
-    for i in range(int(loud[0]), min(len(recd) - 4096, int(loud[0]) + 2 * RATE), RATE // 10):
-        when = t0 + i * 1_000_000_000 // RATE
+    for i in range(int(loud[0]), min(len(recd) - 4096, int(loud[0]) + 2 * rate), rate // 10):
+        when = t0 + i * 1_000_000_000 // rate
         clock = next((p[1] for p in presents if p[0] >= when), presents[-1][1])
-        guess = clock * RATE // 1000
-        piece = recd[i : i + 4096].astype(np.float64)
-        lo = max(0, guess - 2 * RATE)
-        k, score = best_match(np, piece, track[lo : guess + 2 * RATE].astype(np.float64))
-        j = find_in_track(np, recd, i, track, lo + k - 64, lo + k + 64)
-        if j is not None:
+        guess = clock * rate // 1000
+        j, score = lag_at(np, recd, i, track, guess, 2 * rate, 4096)
+        if j is not None and score >= 0.95:
             break
+        j = None
     if j is None:
         sys.exit(f"av_match: the recording does not match the track (best score {score:.2f})")
-    runs, lost = follow(np, recd, track, i, j)
+    runs, lost = follow(np, recd, track, i, j, rate)
 
     gaps = []  # (track ms, inserted ms: positive for silence put in, negative for sound lost)
     for (i0, j0, n0), (i1, j1, _) in zip(runs, runs[1:]):
         inserted = (i1 - (i0 + n0)) - (j1 - (j0 + n0))
         # Under a millisecond: where the sound is near silence, following it to a rounding
         # step may slip a few frames; an underrun is tens of milliseconds.
-        if abs(inserted) >= RATE // 1000:
-            gaps.append(((j0 + n0) * 1000 // RATE, inserted * 1000 / RATE))
+        if abs(inserted) >= rate // 1000:
+            gaps.append(((j0 + n0) * 1000 // rate, inserted * 1000 / rate))
 
     for start in [int(s) for s in starts_text.split(",") if s]:
         after = next((n for n, p in enumerate(presents) if p[1] >= start), None)
         if after is None or after == 0 or presents[after - 1][1] >= start:
             continue  # the run did not cross this start
         present_ns = presents[after][0]
-        at = start * RATE // 1000
+        at = start * rate // 1000
         run = next(((i0, j0) for i0, j0, n0 in runs if j0 <= at < j0 + n0), None)
         if run is None:
             print(f"start={start} unmatched")
             continue
-        sound_ns = t0 + round((run[0] + at - run[1]) * 1e9 / RATE)
+        sound_ns = t0 + round((run[0] + at - run[1]) * 1e9 / rate)
         print(f"start={start} offset_ms={(sound_ns - present_ns) / 1e6:.1f} present_ns={present_ns} sound_ns={sound_ns}")
     for at_ms, length in gaps:
         print(f"gap at_ms={at_ms} length_ms={length:.1f}")
     # Every frame's clock against the track position leaving the server as it was
     # presented: the clock's own error, apart from where a segment start falls between
     # two frames.
-    ahead, spacing = [], []
+    ahead, spacing, ahead_at = [], [], []
     for n, (ns, ms) in enumerate(presents):
-        i = (ns - t0) * RATE // 1_000_000_000
+        i = (ns - t0) * rate // 1_000_000_000
         run = next(((i0, j0) for i0, j0, n0 in runs if i0 <= i < i0 + n0), None)
         if run is not None:
-            ahead.append(ms - (run[1] + i - run[0]) * 1000 / RATE)
+            ahead.append(ms - (run[1] + i - run[0]) * 1000 / rate)
+            ahead_at.append((ns, ahead[-1]))
         if n:
             spacing.append((ns - presents[n - 1][0]) / 1e6)
+    stopped(np, presents, ahead_at)
     if ahead:
         a, f = np.percentile(ahead, [5, 50, 95]), np.percentile(spacing or [0], [50, 95])
         # A segment start falls anywhere within a frame: its offset centres on the clock's
@@ -242,13 +311,13 @@ def analyse(track_path, log_path, rec, starts_text):
         print(f"clock_ahead_ms p5={a[0]:.1f} median={a[1]:.1f} p95={a[2]:.1f} frames={len(ahead)} "
               f"frame_ms median={f[0]:.1f} p95={f[1]:.1f} max={max(spacing or [0]):.1f} "
               f"centre_ms={a[1] - f[0] / 2:.1f}")
-    matched = sum(n for _, _, n in runs) * 1000 // RATE
-    print(f"gaps={len(gaps)} matched_ms={matched} lost={'no' if lost is None else lost * 1000 // RATE}")
+    matched = sum(n for _, _, n in runs) * 1000 // rate
+    print(f"gaps={len(gaps)} matched_ms={matched} lost={'no' if lost is None else lost * 1000 // rate}")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 4 and sys.argv[1] == "record":
-        record(sys.argv[2], sys.argv[3])
+    if len(sys.argv) in (5, 6) and sys.argv[1] == "record":
+        record(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) == 6 else RATE)
     elif len(sys.argv) in (5, 6) and sys.argv[1] == "analyse":
         analyse(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) == 6 else "")
     else:

@@ -35,11 +35,7 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 pass() { echo "ok: $*"; }
-# The clock and a pause without starting a process: the scripts poll every 50 ms, beside
-# other tests on a busy machine, and a process a poll cost more than the show they watch.
-now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo $(( t / 1000 )); }
-exec {NAP_FD}<> <(:)  # a pipe no one writes to: reading it with a time limit waits
-nap() { read -r -t "$1" -u "$NAP_FD" _ || true; }
+source "$E2E_LIB/nap.bash"
 
 # Runs the command every 50 ms until it succeeds; fails naming what was awaited after
 # $1 milliseconds, or at once if the show started by start_show has ended meanwhile.

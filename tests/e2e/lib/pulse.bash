@@ -2,7 +2,9 @@
 # Everything lives under $1 (a fresh directory): the socket, the server's runtime and
 # state, its log. Nothing is read from or written to the user's own set-up, so it runs
 # beside a desktop's server and beside other scripts doing the same.
-# After start_pulse: PULSE_SERVER points at it, the sink is "zv", its monitor "zv.monitor".
+# After start_pulse DIR [RATE]: PULSE_SERVER points at it, the sink is "zv" (at RATE frames
+# a second, 44100 by default), its monitor "zv.monitor".
+source "$(dirname "${BASH_SOURCE[0]}")/nap.bash"
 PULSE_PID=
 PULSE_DIR=
 
@@ -13,9 +15,10 @@ pulse_ready() {
 
 start_pulse() {
   PULSE_DIR=$1
+  local rate=${2:-44100}
   mkdir -p "$PULSE_DIR/runtime" "$PULSE_DIR/state"
   cat >"$PULSE_DIR/server.pa" <<PA
-load-module module-null-sink sink_name=zv rate=44100 channels=2 format=s16le
+load-module module-null-sink sink_name=zv rate=$rate channels=2 format=s16le
 set-default-sink zv
 load-module module-native-protocol-unix auth-anonymous=1 socket=$PULSE_DIR/native
 PA
@@ -26,7 +29,7 @@ PA
   export PULSE_CLIENTCONFIG="$PULSE_DIR/client.conf"
   HOME="$PULSE_DIR" XDG_RUNTIME_DIR="$PULSE_DIR/runtime" XDG_CONFIG_HOME="$PULSE_DIR" \
     pulseaudio -n -F "$PULSE_DIR/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-    --disable-shm=yes --log-target=stderr 2>"$PULSE_DIR/pulse.log" &
+    --disable-shm=yes --log-target=stderr >/dev/null 2>"$PULSE_DIR/pulse.log" &
   PULSE_PID=$!
   local i
   for i in $(seq 600); do
