@@ -3,7 +3,8 @@
 # only those that are missing. Usage: scripts/install-deps.sh [run|web|test|bench|assets|windows|dist]...
 set -euo pipefail
 
-build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev fonts-dejavu-core)
+build=(g++ cmake make pkg-config libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev libpulse-dev libmpg123-dev
+       fonts-dejavu-core)
 unit=(libgtest-dev libxxhash-dev)
 test=(libgtest-dev libxxhash-dev xvfb python3-xlib imagemagick ffmpeg pulseaudio pulseaudio-utils python3-numpy)
 # bench/av_sync.sh plays the show into a PulseAudio or a PipeWire of its own, under Xvfb,

@@ -314,6 +314,11 @@ int play_show(Live& live)
         if (in.quit) show.running = false;
         if (in.restart) show.frame = 0;
         if (in.toggle_fullscreen && options.window) toggle_fullscreen();
+        if (sound_lost(error)) {
+            if (live.present_log) std::fclose(live.present_log);
+            live.present_log = nullptr;
+            return fail("the sound output went away mid-show (" + error + "); the show follows the music, so it stops");
+        }
         const long long read_at = steady_now_ns();
         const int music_pos = music_clock_ms(recent_lead_ms(recent) - options.av_offset_ms);
         schedule_step(show, live.screen, music_pos);

@@ -2,6 +2,9 @@
 // and the clock filter, against worked-out figures.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "platform/sdl/sound_clock.h"
 #include "show/picture_lead.h"
 
@@ -71,46 +74,66 @@ TEST(MixOrigins, TakeTheLeastDelayedStampOfTheLastSecond)
     const struct {
         double at, mixed, now, want;
     } steps[] = {
-        {1000, 0, 1000, 1000},         // the first: its own origin
-        {1105, 92.9, 1105, 1000},      // 12.1 late: the first holds
-        {1190, 185.8, 1190, 1000},     // 4.2 late
-        {1279, 278.7, 2000, 1000},     // 0.3 late; the first, a second back, still counts
-        {1372, 371.6, 2000.5, 1000.3}, // the first has left the window: 0.3 is the least
-        {2300, 1200, 2300, 1000.4},    // 99.6 late, less than the server holds: the stamp at 1372 holds ...
-        {2393, 1292.9, 2400, 1100},    // ... until it is a second old; then the later rhythm counts
-        {3700, 2500, 4800, 1200},      // nothing for over a second: the last stamp's own
+        {1000, 0, 1000, 1000},          // the first: its own origin
+        {1105, 92.9, 1105, 1000},       // 12.1 late: the first holds
+        {1190, 185.8, 1190, 1000},      // 4.2 late
+        {1279, 278.7, 2000, 1000},      // 0.3 late; the first, a second back, still counts
+        {1372, 371.6, 2000.5, 1000.3},  // the first has left the window: 0.3 is the least
+        {2300, 1290, 2300, 1000.4},     // 9.6 late: the stamp at 1372 holds ...
+        {2393, 1382.9, 2400, 1010},     // ... until it is a second old; then the later rhythm counts
+        {3700, 2500, 4800, 1200},       // nothing for over a second: the last stamp's own
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << "stamp at " << s.at << ", read at " << s.now);
-        note_mix(o, s.at, s.mixed, 150);
+        note_mix(o, s.at, s.mixed);
         EXPECT_NEAR(earliest_origin_ms(o, s.now), s.want, 1e-9);
     }
+    EXPECT_EQ(o.gaps, 0);
     // Only the last ORIGIN_STAMPS count, however close together.
     MixOrigins many;
-    note_mix(many, 5000, 100, 150);  // origin 4900
-    for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i, 150);  // origin 4901
+    note_mix(many, 5000, 100);  // origin 4900
+    for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i);  // origin 4901
     EXPECT_DOUBLE_EQ(earliest_origin_ms(many, 5100), 4901);
 }
 
-TEST(MixOrigins, AStampLaterThanTheServerHoldsShowsAGap)
+TEST(MixOrigins, AStampLaterThanTheUsualSpreadShowsAGap)
 {
-    // The server holds 67 ms. Each step: a stamp (made at, mixed before it), then the
-    // earliest origin.
-    const struct {
+    // Buffers of 92.9 ms stamped up to 14 ms late, as a null sink asks for them; then one
+    // later still. Each step: a stamp (made at, mixed before it), the earliest origin
+    // after it, and whether it showed a gap.
+    struct Step {
         double at, mixed, want;
-    } steps[] = {
-        {1000, 0, 1000},        // the first: its own origin
-        {1159, 92.9, 1000},     // 66.1 late: the server may still have had sound
-        {1200, 185.8, 1000},    // 14.2 late
-        {1379, 278.7, 1100.3},  // 100.3 late: it ran dry, the earlier stamps count no more
-        {1462, 371.6, 1090.4},  // on time after the gap
-        {1530, 464.5, 1065.5},  // 24.9 earlier than the earliest: taken at once
+        bool gap;
     };
-    MixOrigins o;
-    for (const auto& s : steps) {
-        SCOPED_TRACE(testing::Message() << "stamp at " << s.at);
-        note_mix(o, s.at, s.mixed, 67);
-        EXPECT_NEAR(earliest_origin_ms(o, s.at), s.want, 1e-9);
+    const Step rhythm[] = {
+        {1000, 0, 1000, false},         // the first: its own origin
+        {1104.9, 92.9, 1000, false},    // 12 late
+        {1190.8, 185.8, 1000, false},   // 5 late
+        {1281.7, 278.7, 1000, false},   // 3
+        {1383.6, 371.6, 1000, false},   // 12
+        {1478.5, 464.5, 1000, false},   // 14: the spread so far
+    };
+    const struct {
+        const char* what;
+        Step next[2];
+    } cases[] = {
+        // A 40 ms gap: this stamp and every later one 40 ms later than the rhythm.
+        {"a 40 ms gap", {{1600.4, 557.4, 1043, true}, {1690.3, 650.3, 1040, false}}},
+        // Late by the spread and less than GAP_MARGIN_MS more: the sound thread ran late.
+        {"a late stamp", {{1590.4, 557.4, 1000, false}, {1650.3, 650.3, 1000, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MixOrigins o;
+        std::vector<Step> steps(std::begin(rhythm), std::end(rhythm));
+        steps.insert(steps.end(), std::begin(c.next), std::end(c.next));
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << "stamp at " << s.at);
+            const int gaps = o.gaps;
+            note_mix(o, s.at, s.mixed);
+            EXPECT_NEAR(earliest_origin_ms(o, s.at), s.want, 1e-9);
+            EXPECT_EQ(o.gaps - gaps, s.gap ? 1 : 0);
+        }
     }
 }
 
@@ -132,13 +155,48 @@ TEST(ClockFilter, FollowsTheSoundWithoutSteppingBackOrStandingStill)
         {1400, 80 * MS, 1400},     // far ahead with no time gone by: jumps
         {1520, 96 * MS, 1520},     // 104 ahead of 1416, more than SNAP_MS: jumps forward
         {1500, 112 * MS, 1528},    // 36 behind: half speed
-        {1650, 212 * MS, 1650},    // 22 ahead after 100 ms, within half of them: catches up at once
+        {1546, 130 * MS, 1546},    // 18 ms on, in step again
     };
     ClockFilter f;
     for (const auto& s : steps) {
         SCOPED_TRACE(testing::Message() << "raw " << s.raw << " at " << s.at / MS << " ms");
         EXPECT_DOUBLE_EQ(filter_clock(f, s.raw, s.at), s.want);
     }
+}
+
+TEST(ClockFilter, AStallDoesNotPutTheClockAhead)
+{
+    // 16 ms frames, then the whole program stops for 300 ms: the sound stops with it and
+    // plays only 50 ms of those (what the server held). The sound path's reading, stale,
+    // runs on; it knows better two frames later. Each step: the reading at a time, the
+    // sound actually heard then, and what the filter gives: never ahead of the sound, and
+    // from the stall on, half a frame's catch-up per frame until it has met it.
+    const double frame = FRAME_MS, half = FRAME_MS / 2;
+    const struct {
+        double raw;
+        long long at;
+        double heard, want;
+    } steps[] = {
+        {1000, 0, 1000, 1000},
+        {1016, 16 * MS, 1016, 1016},
+        {1032, 32 * MS, 1032, 1032},
+        {1250, 332 * MS, 1082, 1032 + frame + half},  // the stall: a frame and a half on, no jump
+        {1266, 348 * MS, 1098, 1032 + frame + half + 16 + 8},  // still stale, 200 ahead: no jump either
+        {1114, 364 * MS, 1114, 1032 + frame + half + 32 + 16},  // the reading knows: catching up ...
+        {1130, 380 * MS, 1130, 1032 + frame + half + 48 + 24},
+        {1146, 396 * MS, 1146, 1146},  // ... until it has met the sound
+    };
+    ClockFilter f;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "raw " << s.raw << " at " << s.at / MS << " ms");
+        const double ms = filter_clock(f, s.raw, s.at);
+        EXPECT_NEAR(ms, s.want, 1e-9);
+        EXPECT_LE(ms, s.heard);
+    }
+    // A stall whose reading lags: the clock still moves, by half a frame.
+    ClockFilter g;
+    filter_clock(g, 1000, 0);
+    EXPECT_DOUBLE_EQ(filter_clock(g, 990, 200 * MS), 1000 + half);
 }
 
 }  // namespace

@@ -100,6 +100,11 @@ bool play_music_from(int from_ms, std::string& error);
 // sound plays.
 int music_clock_ms(double ahead_ms);
 
+// Whether the sound output went away while the music played (the sound server died, the
+// device was unplugged): true with the reason. The show is locked to music it can no
+// longer play, so it ends. A platform that cannot tell: false.
+bool sound_lost(std::string& reason);
+
 // How the path was measured, for a log: "driver=pulseaudio rate=44100 buffer=2048
 // delay_ms=12.3"; empty before the first buffer is mixed. A platform that measures
 // nothing gives its driver's name alone.

@@ -33,4 +33,9 @@ fresh_run_dir
 expect_failure "no display" "display" DISPLAY= SDL_VIDEODRIVER=
 fresh_run_dir
 expect_failure "no sound output" "sound" SDL_AUDIODRIVER=no-such-driver
+# No server and no sound card: the show's own client finds no server, and SDL's drivers
+# no device, ALSA's library saying so in eight lines of its own; one line of ours says it.
+fresh_run_dir
+expect_failure "no sound server or device" "cannot open the sound output: no sound server (" \
+  SDL_AUDIODRIVER= PULSE_SERVER="unix:$WORK/no-server" ALSA_CARD=no-such-card
 pass "no display, no sound output"

@@ -11,6 +11,9 @@
 
 #include "platform/sdl/sound_clock.h"
 #include "platform/sdl/stderr_capture.h"
+#if ZORVANE_PULSE
+#include "platform/sdl/pulse_music.h"
+#endif
 
 namespace {
 
@@ -80,17 +83,68 @@ double target_latency_ms()
     return *end == 0 && ms > 0 && ms < 10000 ? ms : -1;
 }
 
+// SDL closes a device whose server or card went away, and says so in an event; the
+// mixer's music would play on into nothing. Watched as it is posted (from the sound
+// thread), whoever reads the queue.
+std::atomic<bool> device_removed{false};
+
+int watch_removal(void*, SDL_Event* e)
+{
+    if (e->type == SDL_AUDIODEVICEREMOVED && !e->adevice.iscapture) device_removed.store(true);
+    return 1;
+}
+
+// Through our own PulseAudio client, whose clock the server gives, unless
+// SDL_AUDIODRIVER names a driver for SDL to play through (or there is no server).
+bool through_pulse = false;
+
+bool wants_pulse()
+{
+#if ZORVANE_PULSE
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    return !driver || !*driver;
+#else
+    return false;
+#endif
+}
+
+// The sound library's first complaint, without ALSA's "ALSA lib file.c:123:(function) ".
+std::string chatter_reason(std::string said)
+{
+    if (said.rfind("ALSA lib ", 0) == 0)
+        if (const auto at = said.find(") "); at != std::string::npos) said.erase(0, at + 2);
+    return said;
+}
+
 }  // namespace
 
 bool open_audio(std::string& error)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
+    std::string server_error;
+#if ZORVANE_PULSE
+    if (wants_pulse()) {
+        if (pulse_open(server_error)) {
+            through_pulse = true;
+            return true;
+        }
+        server_error = "no sound server (" + server_error + "); ";
     }
-    Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16SYS, 2, wanted_buffer()) != 0) {
-        error = Mix_GetError();
+#endif
+    // ALSA's library prints its search for a device on stderr: the reason goes into our
+    // one line instead.
+    const int buffer = wanted_buffer();
+    StderrCapture quiet = capture_stderr();
+    bool opened = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    std::string reason = opened ? "" : SDL_GetError();
+    if (opened) {
+        Mix_Init(MIX_INIT_MP3);
+        opened = Mix_OpenAudio(SAMPLE_RATE, AUDIO_S16SYS, 2, buffer) == 0;
+        if (!opened) reason = Mix_GetError();
+    }
+    const std::string said = chatter_reason(release_stderr(quiet));
+    if (!opened) {
+        error = server_error + reason;
+        if (!said.empty()) error += " (" + said + ")";
         return false;
     }
     Uint16 format = 0;
@@ -102,12 +156,22 @@ bool open_audio(std::string& error)
     path.rate = device_rate;
     path.target_latency_ms = target_latency_ms();
     Mix_SetPostMix(count_mixed, nullptr);
+    device_removed.store(false);
+    SDL_AddEventWatch(watch_removal, nullptr);
     return true;
 }
 
 void close_audio()
 {
+#if ZORVANE_PULSE
+    if (through_pulse) {
+        pulse_close();
+        through_pulse = false;
+        return;
+    }
+#endif
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+    SDL_DelEventWatch(watch_removal, nullptr);
     Mix_HaltMusic();
     Mix_SetPostMix(nullptr, nullptr);
     if (track) Mix_FreeMusic(track);
@@ -120,6 +184,9 @@ void close_audio()
 
 bool load_music(const std::string& path, std::string& error)
 {
+#if ZORVANE_PULSE
+    if (through_pulse) return pulse_load(path, error);
+#endif
     // A track loaded before is let go, not lost: the loaders' tests load one after another.
     if (track) Mix_FreeMusic(track);
     track = nullptr;
@@ -136,6 +203,9 @@ bool load_music(const std::string& path, std::string& error)
 
 double music_length_ms()
 {
+#if ZORVANE_PULSE
+    if (through_pulse) return pulse_length_ms();
+#endif
     if (!track) return -1;
     const double seconds = Mix_MusicDuration(track);
     return seconds < 0 ? -1 : seconds * 1000.0;
@@ -143,6 +213,9 @@ double music_length_ms()
 
 bool play_music_from(int from_ms, std::string& error)
 {
+#if ZORVANE_PULSE
+    if (through_pulse) return pulse_play_from(from_ms, wanted_buffer(), error);
+#endif
     frames_mixed = static_cast<long long>(from_ms) * device_rate / 1000;
     start_ms = from_ms;
     filter = {};
@@ -210,13 +283,16 @@ SoundPath path_of(const MixStamp& m)
 
 int music_clock_ms(double ahead_ms)
 {
+#if ZORVANE_PULSE
+    if (through_pulse) return pulse_clock_ms(ahead_ms);
+#endif
     if (!started.load() || !Mix_PlayingMusic()) return -1;
     const MixStamp m = read_mix_stamp();
     if (m.counter == 0) return start_ms;  // nothing mixed yet: the sound is still to reach the start
     const Uint64 now = SDL_GetPerformanceCounter(), hz = SDL_GetPerformanceFrequency();
     const double delay = sound_delay_ms(path_of(m));
     if (m.counter != origins_last) {
-        note_mix(origins, counter_ms(m.counter, hz), double(m.frames_before) * 1000.0 / device_rate, delay);
+        note_mix(origins, counter_ms(m.counter, hz), double(m.frames_before) * 1000.0 / device_rate);
         origins_last = m.counter;
     }
     const double origin = earliest_origin_ms(origins, counter_ms(now, hz));
@@ -227,11 +303,24 @@ int music_clock_ms(double ahead_ms)
 
 std::string sound_path_summary()
 {
+#if ZORVANE_PULSE
+    if (through_pulse) return pulse_summary();
+#endif
     const MixStamp m = read_mix_stamp();
     if (m.counter == 0) return "";
     const SoundPath p = path_of(m);
     char line[160];
-    std::snprintf(line, sizeof line, "driver=%s rate=%d buffer=%d delay_ms=%.1f", p.driver.c_str(), p.rate,
-                  p.buffer_frames, sound_delay_ms(p));
+    std::snprintf(line, sizeof line, "driver=%s rate=%d buffer=%d delay_ms=%.1f gaps=%d stamp_excess_ms=%.1f",
+                  p.driver.c_str(), p.rate, p.buffer_frames, sound_delay_ms(p), origins.gaps, origins.excess_ms);
     return line;
+}
+
+bool sound_lost(std::string& reason)
+{
+#if ZORVANE_PULSE
+    if (through_pulse) return pulse_lost(reason);
+#endif
+    if (!started.load() || !device_removed.load()) return false;
+    reason = "the sound device was removed";
+    return true;
 }

@@ -55,32 +55,53 @@ double earliest_origin_ms(const MixOrigins& o, double now_ms)
     return earliest;
 }
 
-void note_mix(MixOrigins& o, double at_ms, double mixed_ms, double held_ms)
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms)
 {
+    const double origin = at_ms - mixed_ms;
+    double earliest = origin, latest = origin;
+    bool any = false;
+    for (int i = 0; i < std::min(o.count, ORIGIN_STAMPS); ++i) {
+        if (at_ms - o.at_ms[i] > ORIGIN_WINDOW_MS) continue;
+        earliest = any ? std::min(earliest, o.origin_ms[i]) : o.origin_ms[i];
+        latest = any ? std::max(latest, o.origin_ms[i]) : o.origin_ms[i];
+        any = true;
+    }
     // This late, the server ran out before the buffer came: the sound now plays that
     // much later, and the earlier stamps would put the clock ahead of it.
-    if (o.count > 0 && at_ms - mixed_ms - earliest_origin_ms(o, at_ms) > held_ms) o.count = 0;
+    if (any && origin - earliest > latest - earliest + GAP_MARGIN_MS) {
+        o.count = 0;
+        ++o.gaps;
+    } else if (any) {
+        o.excess_ms = std::max(o.excess_ms, origin - latest);
+    }
     const int i = o.count % ORIGIN_STAMPS;
     o.at_ms[i] = at_ms;
-    o.origin_ms[i] = at_ms - mixed_ms;
+    o.origin_ms[i] = origin;
     ++o.count;
 }
 
 double filter_clock(ClockFilter& f, double raw_ms, long long now_ns)
 {
     if (!f.started) {
-        f = {true, raw_ms, now_ns};
+        f = {true, raw_ms, now_ns, false};
         return f.ms;
     }
     if (now_ns <= f.at_ns) {
         // No time gone by: only a jump forward, as below, can move it.
-        if (raw_ms - f.ms > SNAP_MS) f.ms = raw_ms;
+        if (raw_ms - f.ms > SNAP_MS && !f.recovering) f.ms = raw_ms;
         return f.ms;
     }
     const double dt = double(now_ns - f.at_ns) / 1e6;
+    f.at_ns = now_ns;
+    if (dt > STALL_MS) {
+        // Real time is no guide across a stall: see the header.
+        f.ms = std::max(f.ms + FRAME_MS / 2, std::min(raw_ms, f.ms + FRAME_MS * 1.5));
+        f.recovering = true;
+        return f.ms;
+    }
     const double run_on = f.ms + dt;
     const double behind = raw_ms - run_on;
-    f.ms = behind > SNAP_MS ? raw_ms : run_on + std::clamp(behind, -dt / 2, dt / 2);
-    f.at_ns = now_ns;
+    if (behind <= dt / 2) f.recovering = false;  // met the sound
+    f.ms = behind > SNAP_MS && !f.recovering ? raw_ms : run_on + std::clamp(behind, -dt / 2, dt / 2);
     return f.ms;
 }

@@ -43,21 +43,27 @@ double sound_delay_ms(const SoundPath& path);
 // short ones, up to 20 ms from even). Each stamp gives an origin: the moment the track's
 // start would have been mixed, had mixing run in real time up to that stamp. The earliest
 // origin of the last ORIGIN_WINDOW_MS is the least delayed stamp, and the clock counts
-// from it. A gap in the sound (the server ran dry) makes every later origin later. A
-// stamp later than the earliest by more than the server holds shows such a gap: the
-// stamps before it no longer count.
+// from it. A gap in the sound (the server ran dry) makes every later origin later by the
+// gap. So a stamp later than the earliest by more than the stamps of the window spread,
+// plus GAP_MARGIN_MS, shows a gap: the stamps before it no longer count. (Bounded by the
+// whole delay instead, a gap under about 50 ms went unseen and left the picture early by
+// its length for a second.)
 constexpr double ORIGIN_WINDOW_MS = 1000;
 constexpr int ORIGIN_STAMPS = 64;
+// Above the spread, the lateness a stamp shows without a gap: one core kept busy beside
+// the show added up to ... ms (bench/av_sync.sh --busy, 20 s plays).
+constexpr double GAP_MARGIN_MS = 20;
 
 struct MixOrigins {
     double at_ms[ORIGIN_STAMPS] = {};      // when each stamp was made
     double origin_ms[ORIGIN_STAMPS] = {};  // and its origin
-    int count = 0;                         // stamps noted, all told
+    int count = 0;                         // stamps noted since the last gap
+    int gaps = 0;                          // gaps seen, all told
+    double excess_ms = 0;  // the most a stamp not taken for a gap lay beyond the spread (for measuring)
 };
 
-// Notes a stamp made at at_ms, after mixed_ms of the track had been mixed, through a
-// server that holds held_ms of sound (sound_delay_ms()).
-void note_mix(MixOrigins& o, double at_ms, double mixed_ms, double held_ms);
+// Notes a stamp made at at_ms, after mixed_ms of the track had been mixed.
+void note_mix(MixOrigins& o, double at_ms, double mixed_ms);
 
 // The earliest origin among the stamps made in the ORIGIN_WINDOW_MS up to now_ms (of the
 // last ORIGIN_STAMPS); the last stamp's when none lies in it; 0 before any.
@@ -67,13 +73,24 @@ double earliest_origin_ms(const MixOrigins& o, double now_ms);
 // the system counter and jumps a little at each new buffer; read through this, the
 // clock never steps back and never stands still while it is fed, and follows the sound
 // by running at most half as fast again (or half as slow) as real time. Far behind the
-// sound (more than SNAP_MS, as at the first reading after a stall) it jumps forward.
+// sound (more than SNAP_MS, as at the first reading after the start) it jumps forward.
+//
+// A frame gap over STALL_MS is a stall, and the sound may have stopped with the program:
+// its reading then runs ahead of what will be heard until the sound path has caught up
+// (the sound thread's next stamp, the server's next timing report). So after a stall
+// the clock goes on by a frame and half a frame at most, never past the reading, and
+// catches up from there at half a frame per frame, without jumping, until it has met
+// the sound. (Going on by the whole gap, it jumped 174 ms in one frame after a 307 ms
+// stall and stood 107 ms ahead of the sound.)
 constexpr double SNAP_MS = 100;
+constexpr double STALL_MS = 50;
+constexpr double FRAME_MS = 1000.0 / 60;
 
 struct ClockFilter {
     bool started = false;
-    double ms = 0;        // the value given last
-    long long at_ns = 0;  // when
+    double ms = 0;            // the value given last
+    long long at_ns = 0;      // when
+    bool recovering = false;  // after a stall, until it has met the sound
 };
 
 // The filtered clock at now_ns, for the sound thread's clock reading raw_ms then.

@@ -58,3 +58,6 @@ int music_clock_ms(double)
 void close_audio() { js_stop_music(); }
 
 std::string sound_path_summary() { return "driver=webaudio"; }
+
+// The page's Web Audio says nothing of a lost output.
+bool sound_lost(std::string&) { return false; }
