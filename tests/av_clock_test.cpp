@@ -19,8 +19,8 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
         int rate, buffer;
         double target, want_ms;
     } cases[] = {
-        {"pulseaudio", 44100, 4096, -1, 67.3379},  // 0.725 of 92.88 ms
-        {"pulseaudio", 48000, 2048, -1, 30.9333},  // 0.725 of 42.67 ms
+        {"pulseaudio", 44100, 4096, -1, 80.8054},  // 0.87 of 92.88 ms
+        {"pulseaudio", 48000, 2048, -1, 37.12},    // 0.87 of 42.67 ms
         {"pulseaudio", 44100, 1024, 60, 56.0526},  // the target less 0.17 of the buffer (23.22 ms)
         {"pulseaudio", 44100, 4096, 60, 44.2104},  // less 0.17 of 92.88 ms
         {"pulseaudio", 44100, 4096, 186, 170.2104},
@@ -38,6 +38,58 @@ TEST(SoundDelay, FollowsTheDriverTheBufferAndTheServersTarget)
                                         << c.target);
         EXPECT_NEAR(sound_delay_ms({c.driver, c.rate, c.buffer, c.target}), c.want_ms, 1e-4);
     }
+}
+
+TEST(PipeWire, WhatItLeavesUnreportedFollowsTheRateAndTheQuantum)
+{
+    const struct {
+        int rate, quantum;
+        double want_ms;
+    } cases[] = {
+        {44100, 256, 2.6},  {44100, 1024, 11.0}, {44100, 2048, 22.2}, {44100, 1536, 16.6},  // halfway
+        {48000, 128, -1.2},  // below the least measured: its figure
+        {48000, 2048, 39.4}, {48000, 8192, 39.4},                      // nothing guessed past the last
+        {48000, 0, 0},                                                  // no quantum seen yet
+        {96000, 2048, 0},                                               // a rate not measured
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, quantum " << c.quantum);
+        EXPECT_NEAR(pipewire_unreported_ms(c.rate, c.quantum), c.want_ms, 1e-9);
+    }
+}
+
+TEST(PipeWire, TheQuantumShowsInHowTheReadIndexMoves)
+{
+    // Each step: the read index a report gives (stream frames), and the quantum guessed.
+    const struct {
+        const char* what;
+        int stream_rate, graph_rate;
+        long long index[6];
+        int want[6];
+    } cases[] = {
+        // 1024-frame quanta of a 48 kHz graph, 940 or 941 frames of a 44.1 kHz stream,
+        // reports every 20 ms: one quantum or none between two.
+        {"resampled", 44100, 48000, {1000, 1941, 1941, 2881, 3822, 4763}, {0, 1024, 1024, 1024, 1024, 1024}},
+        // 256-frame quanta, reports every 20 ms: three or four between two; a read index
+        // going back (a new stream) is no move.
+        {"short quanta", 44100, 44100, {0, 768, 1792, 2560, 100, 868}, {0, 1024, 256, 256, 256, 256}},
+        // 256-frame quanta of a 48 kHz graph: 705 or 940 frames of the stream.
+        {"short, resampled", 44100, 48000, {0, 705, 1645, 2351, 3291, 3996}, {0, 1024, 256, 256, 256, 256}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QuantumGuess q;
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(note_read_index(q, c.index[i], c.stream_rate, c.graph_rate), c.want[i]) << i;
+    }
+    // Only the last QUANTUM_REPORTS moves count: a quantum grown from 1024 to 2048 shows
+    // once the shorter moves have left the window.
+    QuantumGuess q;
+    long long index = 0;
+    note_read_index(q, index, 44100, 44100);
+    for (int i = 0; i < QUANTUM_REPORTS; ++i) note_read_index(q, index += 1024, 44100, 44100);
+    EXPECT_EQ(note_read_index(q, index += 2048, 44100, 44100), 1024);
+    for (int i = 0; i < QUANTUM_REPORTS - 1; ++i) note_read_index(q, index += 2048, 44100, 44100);
+    EXPECT_EQ(note_read_index(q, index += 2048, 44100, 44100), 2048);
 }
 
 TEST(PictureLead, IsTheDrawTimeAndHalfAFrame)
@@ -94,6 +146,22 @@ TEST(MixOrigins, TakeTheLeastDelayedStampOfTheLastSecond)
     note_mix(many, 5000, 100);  // origin 4900
     for (int i = 0; i < ORIGIN_STAMPS; ++i) note_mix(many, 5001 + i, 100 + i);  // origin 4901
     EXPECT_DOUBLE_EQ(earliest_origin_ms(many, 5100), 4901);
+}
+
+TEST(MixOrigins, TheirMeanIsTheMiddleOfAStepwiseServersReports)
+{
+    // A server taking 1024-frame quanta (23.2 ms) reports every 20 ms: its read position
+    // stands still, then jumps. Each report: when it came, the ms then read.
+    MixOrigins o;
+    EXPECT_DOUBLE_EQ(mean_origin_ms(o, 500), 0);  // none yet
+    const double reports[][2] = {{1000, 0}, {1020, 23.2}, {1040, 23.2}, {1060, 46.4}, {1080, 69.6}};
+    for (const auto& r : reports) note_mix(o, r[0], r[1]);
+    // Origins 1000, 996.8, 1016.8, 1013.6, 1010.4: their middle, not their earliest.
+    EXPECT_NEAR(mean_origin_ms(o, 1080), (1000 + 996.8 + 1016.8 + 1013.6 + 1010.4) / 5, 1e-9);
+    EXPECT_NEAR(earliest_origin_ms(o, 1080), 996.8, 1e-9);
+    // A second on, only those of the last second count; with none in it, the last one's.
+    EXPECT_NEAR(mean_origin_ms(o, 2030), (1016.8 + 1013.6 + 1010.4) / 3, 1e-9);
+    EXPECT_NEAR(mean_origin_ms(o, 5000), 1010.4, 1e-9);
 }
 
 TEST(MixOrigins, AStampLaterThanTheUsualSpreadShowsAGap)

@@ -123,7 +123,7 @@ bool open_audio(std::string& error)
     std::string server_error;
 #if ZORVANE_PULSE
     if (wants_pulse()) {
-        if (pulse_open(server_error)) {
+        if (pulse_open(wanted_buffer(), server_error)) {
             through_pulse = true;
             return true;
         }
@@ -214,7 +214,7 @@ double music_length_ms()
 bool play_music_from(int from_ms, std::string& error)
 {
 #if ZORVANE_PULSE
-    if (through_pulse) return pulse_play_from(from_ms, wanted_buffer(), error);
+    if (through_pulse) return pulse_play_from(from_ms, error);
 #endif
     frames_mixed = static_cast<long long>(from_ms) * device_rate / 1000;
     start_ms = from_ms;

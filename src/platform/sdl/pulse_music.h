@@ -7,15 +7,16 @@
 // through SDL_mixer. The same contracts as the music functions of platform.h.
 #include <string>
 
-// Connects to the sound server. False with the reason when none answers.
-bool pulse_open(std::string& error);
+// Connects to the sound server. False with the reason when none answers. The stream will
+// ask the server to keep buffer_frames, as SDL's PulseAudio driver asks for its mixing
+// buffer: the buffer measured to drop out least on a busy machine keeps its robustness,
+// and the sink the same latency.
+bool pulse_open(int buffer_frames, std::string& error);
 void pulse_close();
 bool pulse_load(const std::string& path, std::string& error);
 double pulse_length_ms();
-// The stream asks the server to keep buffer_frames, as SDL's PulseAudio driver asks
-// for its mixing buffer: the buffer measured to drop out least on a busy machine keeps
-// its robustness, and the sink the same latency.
-bool pulse_play_from(int from_ms, int buffer_frames, std::string& error);
+// Loading starts the stream, silent until the music plays.
+bool pulse_play_from(int from_ms, std::string& error);
 int pulse_clock_ms(double ahead_ms);
 std::string pulse_summary();
 

@@ -1,19 +1,26 @@
 #include "platform/sdl/sound_clock.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
 
-// Measured through a PulseAudio 16 null sink with a recording of its monitor matched
-// against the track (bench/av_sync.sh), with the 4096-frame buffer the show asks for,
-// the clock counting from the least delayed buffer; medians over segment starts and over
-// every frame. The delay of a sound card, speakers or a screen beyond the server is what
-// --av-offset is for.
+// The delays of the SDL_mixer path, for where the show's own PulseAudio client does not
+// play (another driver asked for, no server, a build without it). Measured through a
+// PulseAudio 16 null sink with a recording of its monitor matched against the track
+// (bench/av_sync.sh), with the 4096-frame buffer the show asks for, the clock counting
+// from the least delayed buffer; medians over segment starts and over every frame. The
+// delay of a sound card, speakers or a screen beyond the server is what --av-offset is for.
 constexpr DriverDelay DELAYS[] = {
-    {"pulseaudio", 0.725, true},  // 67 ms at 4096 frames
-    // SDL's own PipeWire driver, not measured: taken to keep what PulseAudio keeps, as
-    // PipeWire's PulseAudio server (which SDL drives as "pulseaudio") does.
+    // 81 ms at 4096 frames: the flash came 13.2 ms before the sound with 0.725 (idle,
+    // 14.0 with a core busy), 21 ms at 8192 (0.84 there). 0.725 had been fitted with a
+    // recorder whose 5 ms fragments pulled the sink's latency down from 20 ms to 2 ms.
+    {"pulseaudio", 0.87, true},
+    // SDL's own PipeWire driver: its delay follows PipeWire's quantum, not SDL's buffer
+    // (with 0.725: the sound 21 ms early on a 44.1 kHz graph at the 2048 frames it asks
+    // for, 62 ms early at a forced 256, 34 ms late on a 48 kHz graph); no one figure fits,
+    // and SDL takes it only when asked to (SDL_AUDIODRIVER=pipewire).
     {"pipewire", 0.725, false},
     // Two periods in the ALSA device and the plugin's own stream behind them: 283 ms at
     // 4096 frames, varying by tens of milliseconds from run to run.
@@ -27,7 +34,66 @@ constexpr DriverDelay DELAYS[] = {
     {"", 1, false},  // any other: the one buffer being played
 };
 
+// PipeWire 0.3.65 through its PulseAudio server, a stream asking for SDL's 4096-frame
+// buffer, its clock from the middle of the reports' origins (mean_origin_ms()): how much
+// later than that the sound left the null sink, per forced quantum (the centre of every
+// frame's flash against its sound, median of three segment starts; runs spread by about
+// 5 ms). About half a quantum at 44.1 kHz; through the resampler to a 48 kHz graph, less
+// at short quanta and more at long ones.
+struct UnreportedDelay {
+    int quantum;
+    double ms;
+};
+constexpr UnreportedDelay PIPEWIRE_44100[] = {{256, 2.6}, {512, 5.5}, {1024, 11.0}, {2048, 22.2}};
+constexpr UnreportedDelay PIPEWIRE_48000[] = {{256, -1.2}, {512, 1.1}, {1024, 16.6}, {2048, 39.4}};
+
+template <int N>
+double interpolate(const UnreportedDelay (&rows)[N], int quantum)
+{
+    if (quantum <= rows[0].quantum) return rows[0].ms;
+    for (int i = 1; i < N; ++i)
+        if (quantum <= rows[i].quantum)
+            return rows[i - 1].ms + (rows[i].ms - rows[i - 1].ms) * (quantum - rows[i - 1].quantum) /
+                                        double(rows[i].quantum - rows[i - 1].quantum);
+    return rows[N - 1].ms;  // beyond what was measured: no guess past it
+}
+
 }  // namespace
+
+double pipewire_unreported_ms(int graph_rate, int quantum)
+{
+    if (quantum <= 0) return 0;  // none seen yet
+    if (graph_rate == 44100) return interpolate(PIPEWIRE_44100, quantum);
+    if (graph_rate == 48000) return interpolate(PIPEWIRE_48000, quantum);
+    return 0;
+}
+
+int note_read_index(QuantumGuess& q, long long index_frames, int stream_rate, int graph_rate)
+{
+    if (q.last_index >= 0 && index_frames >= q.last_index) {
+        q.moves[q.count % QUANTUM_REPORTS] = index_frames - q.last_index;
+        ++q.count;
+    }
+    q.last_index = index_frames;
+    // The least move, and the least difference between two moves: reports further apart
+    // than a quantum move by one or more, closer ones by several, and two that differ by
+    // one quantum tell it. Differences of a rounding (a frame of a resampled stream) are
+    // no quantum.
+    const int n = std::min(q.count, QUANTUM_REPORTS);
+    long long least = 0;
+    for (int i = 0; i < n; ++i)
+        if (q.moves[i] > 0 && (least == 0 || q.moves[i] < least)) least = q.moves[i];
+    if (least == 0 || stream_rate <= 0) return 0;
+    long long quantum = least;
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < n; ++k) {
+            const long long d = q.moves[i] - q.moves[k];
+            if (q.moves[k] > 0 && d * 32 > least && d < quantum) quantum = d;
+        }
+    // Graphs run power-of-two quanta.
+    const double frames = double(quantum) * graph_rate / stream_rate;
+    return 1 << std::max(0, static_cast<int>(std::lround(std::log2(frames))));
+}
 
 DriverDelay driver_delay(const std::string& driver)
 {
@@ -53,6 +119,19 @@ double earliest_origin_ms(const MixOrigins& o, double now_ms)
     for (int i = 0; i < std::min(o.count, ORIGIN_STAMPS); ++i)
         if (now_ms - o.at_ms[i] <= ORIGIN_WINDOW_MS) earliest = std::min(earliest, o.origin_ms[i]);
     return earliest;
+}
+
+double mean_origin_ms(const MixOrigins& o, double now_ms)
+{
+    if (o.count == 0) return 0;
+    double sum = 0;
+    int n = 0;
+    for (int i = 0; i < std::min(o.count, ORIGIN_STAMPS); ++i)
+        if (now_ms - o.at_ms[i] <= ORIGIN_WINDOW_MS) {
+            sum += o.origin_ms[i];
+            ++n;
+        }
+    return n ? sum / n : o.origin_ms[(o.count - 1) % ORIGIN_STAMPS];
 }
 
 void note_mix(MixOrigins& o, double at_ms, double mixed_ms)

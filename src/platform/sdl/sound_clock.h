@@ -37,6 +37,30 @@ DriverDelay driver_delay(const std::string& driver);
 // it, the target less TARGET_SHORTFALL of a buffer (at least TARGET_FLOOR of a buffer).
 double sound_delay_ms(const SoundPath& path);
 
+// PipeWire's PulseAudio server reports what it has taken from a stream as being heard
+// (no sink latency), and takes a quantum at a time: the sound leaves later than the
+// middle of its reports say, by an amount that grows with the quantum. This is how much
+// later, in ms, for a graph at graph_rate running quantum frames a cycle, measured
+// through a null sink (bench/av_sync.sh --server pipewire --quantum N) and interpolated
+// between the quanta measured; 0 where the rate was not measured.
+double pipewire_unreported_ms(int graph_rate, int quantum);
+
+// The graph's quantum, as a PulseAudio client can see it: the server takes a stream's
+// sound a quantum at a time, so between its timing reports the read index moves by
+// whole quanta: by one or none where reports come faster than quanta, by a few where
+// slower, and two moves a quantum apart tell it then.
+constexpr int QUANTUM_REPORTS = 50;
+
+struct QuantumGuess {
+    long long last_index = -1;              // the read index last reported, in stream frames
+    long long moves[QUANTUM_REPORTS] = {};  // the moves of the last reports, 0 for none
+    int count = 0;
+};
+
+// Notes a report of the read index; gives the quantum in graph frames, the power of two
+// nearest to what the window's moves show, 0 before any move.
+int note_read_index(QuantumGuess& q, long long index_frames, int stream_rate, int graph_rate);
+
 // Where the mixing stands. The sound thread stamps each buffer as it mixes it, but late
 // by however long it waited to run, and even on an idle machine the server asks for
 // buffers in an uneven rhythm (through a PulseAudio null sink, one long wait and three
@@ -68,6 +92,12 @@ void note_mix(MixOrigins& o, double at_ms, double mixed_ms);
 // The earliest origin among the stamps made in the ORIGIN_WINDOW_MS up to now_ms (of the
 // last ORIGIN_STAMPS); the last stamp's when none lies in it; 0 before any.
 double earliest_origin_ms(const MixOrigins& o, double now_ms);
+
+// The mean of those origins, for stamps late by no waiting but by a rhythm of their own:
+// a server that takes sound a quantum at a time reports a read position that stands
+// still through each quantum and jumps at the next, so its origins saw between a
+// quantum early and on time, and their middle is where the sound is.
+double mean_origin_ms(const MixOrigins& o, double now_ms);
 
 // The frame loop's view of the clock. Between buffers the sound thread's clock runs on
 // the system counter and jumps a little at each new buffer; read through this, the
