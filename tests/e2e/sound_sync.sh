@@ -1,32 +1,41 @@
 #!/usr/bin/env bash
-# The show through a real sound server: 20 s of it, from just before a segment start,
-# into a private PulseAudio null sink while one core is kept busy. The sink's monitor is
-# recorded with its own timestamps and matched against the decoded track and the show's
-# present log: no gap in the sound, each segment start's flash presented within 25 ms
-# of its impact leaving the server, and no frame drawn for a clock before --from.
+# The show through a real sound server while one core is kept busy: a stretch of it from
+# just before a segment start into a private null sink, PulseAudio's by default (or
+# PipeWire's, through its PulseAudio server: SOUND_SERVER=pipewire SOUND_RATE=48000). The
+# sink's monitor is recorded with its own timestamps, in fragments as long as the show's
+# own request (a smaller one would lower the sink's latency and measure a path the show
+# alone never has), and matched against the decoded track and the show's present log: no
+# gap in the sound, the flashes centred within 10 ms of their impacts leaving the server
+# (over every frame of the play) and the segment start within 20 ms, and no frame drawn
+# for a clock before --from.
 source "$(dirname "$0")/lib/common.bash"
 source "$E2E_LIB/pulse.bash"
-unset SDL_AUDIODRIVER PULSE_LATENCY_MSEC
-FROM=42000 UNTIL=62000 STARTS=44571,58286 LIMIT_MS=25
+source "$E2E_LIB/pipewire.bash"
+unset SDL_AUDIODRIVER PULSE_LATENCY_MSEC ZORVANE_AUDIO_BUFFER
+SERVER=${SOUND_SERVER:-pulseaudio} RATE=${SOUND_RATE:-44100}
+if [ "$SERVER" = pipewire ]; then FROM=56000 UNTIL=62000 STARTS=58286; else FROM=42000 UNTIL=52000 STARTS=44571; fi
+CENTRE_MS=10 LIMIT_MS=20
+FRAGMENT=$(( (4096 * RATE + 44099) / 44100 ))  # the show's 4096 frames at 44.1 kHz, as long at the sink's rate
 REC_PID= BUSY_PID=
 stop_all() {
   for p in $REC_PID $BUSY_PID; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
   stop_pulse
+  stop_pipewire
   cleanup
 }
 trap stop_all EXIT
 
 start_xvfb
-start_pulse "$WORK/pulse"
+if [ "$SERVER" = pipewire ]; then start_pipewire "$WORK/pipewire" "$RATE"; else start_pulse "$WORK/pulse" "$RATE"; fi
 # The track as far as the recording can reach: to 10 s past the end of the play.
 ffmpeg -loglevel error -i "$SOURCE_DIR/assets/kwetlo_zorvane.mp3" -t $(( UNTIL / 1000 + 10 )) \
-  -f s16le -ac 2 -ar 44100 "$WORK/track.raw"
+  -f s16le -ac 2 -ar "$RATE" "$WORK/track.raw"
 # One core kept busy, bounded in case this script is killed without its clean-up. At the
 # lowest priority: it takes a core that would idle, not one the other tests are using.
 nice -n 19 timeout 900 bash -c 'while :; do :; done' &
 BUSY_PID=$!
 
-/usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/rec" >"$WORK/rec.out" &
+/usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/rec" "$FRAGMENT" "$RATE" >"$WORK/rec.out" &
 REC_PID=$!
 wait_for 60000 "the recording of the sink" grep -q ready "$WORK/rec.out"
 ZORVANE_PRESENT_LOG="$WORK/present.log" "$ZORVANE" --assets "$SOURCE_DIR/assets" --from "$FROM" 2>"$WORK/stderr" &
@@ -57,10 +66,15 @@ grep "^#" "$WORK/present.log" || true
 cat "$WORK/match.txt"
 grep -q '^gaps=0 .* lost=no$' "$WORK/match.txt" ||
   fail "gaps in the sound: $(grep '^gap' "$WORK/match.txt" | tr '\n' ' ')"
+[[ $(cat "$WORK/match.txt") =~ centre_ms=(-?[0-9.]+) ]] || fail "no centre in the match: $(cat "$WORK/match.txt")"
+centre=${BASH_REMATCH[1]}
+awk -v d="$centre" -v l="$CENTRE_MS" 'BEGIN { exit !(d >= -l && d <= l) }' ||
+  fail "the flashes centre $centre ms from their impacts (sound minus picture), beyond ±$CENTRE_MS ms"
 for s in ${STARTS//,/ }; do
   line=$(grep "^start=$s " "$WORK/match.txt") || fail "segment start $s was not played"
   [[ $line =~ offset_ms=(-?[0-9.]+) ]] || fail "segment start $s not matched in the recording: $line"
   awk -v d="${BASH_REMATCH[1]}" -v l="$LIMIT_MS" 'BEGIN { exit !(d >= -l && d <= l) }' ||
     fail "segment start $s: sound minus picture ${BASH_REMATCH[1]} ms, beyond ±$LIMIT_MS ms"
 done
-pass "20 s through PulseAudio with a core kept busy: no gap, every flash within $LIMIT_MS ms of its impact"
+pass "$(( (UNTIL - FROM) / 1000 )) s through $SERVER at $RATE Hz with a core kept busy: no gap, the flashes centred" \
+     "$centre ms from their impacts, the segment start within $LIMIT_MS ms"

@@ -75,7 +75,8 @@ int note_read_index(QuantumGuess& q, long long index_frames, int stream_rate, in
 constexpr double ORIGIN_WINDOW_MS = 1000;
 constexpr int ORIGIN_STAMPS = 64;
 // Above the spread, the lateness a stamp shows without a gap: one core kept busy beside
-// the show added up to ... ms (bench/av_sync.sh --busy, 20 s plays).
+// the show, and a machine shared with other builds (load 15), gave up to 13.4 ms over
+// two plays of 20 s (bench/av_sync.sh --path sdl --busy --play 20 --runs 2), none a gap.
 constexpr double GAP_MARGIN_MS = 20;
 
 struct MixOrigins {

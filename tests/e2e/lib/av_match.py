@@ -197,6 +197,9 @@ def follow(np, rec, track, i, j, rate):
                 found, i = at, k
                 break
         if found is None:
+            # The recording's last sound, cut off as the show was ended, matches nothing.
+            if len(rec) - i < rate // 5 or np.max(np.abs(rec[i + rate // 5 :]), initial=0) <= 8 * TOLERANCE:
+                break
             lost = i
             break
         if (i, found) == start:
