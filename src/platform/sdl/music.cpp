@@ -94,19 +94,17 @@ int watch_removal(void*, SDL_Event* e)
     return 1;
 }
 
+#if ZORVANE_PULSE
 // Through our own PulseAudio client, whose clock the server gives, unless
 // SDL_AUDIODRIVER names a driver for SDL to play through (or there is no server).
 bool through_pulse = false;
 
 bool wants_pulse()
 {
-#if ZORVANE_PULSE
     const char* driver = std::getenv("SDL_AUDIODRIVER");
     return !driver || !*driver;
-#else
-    return false;
-#endif
 }
+#endif
 
 // The sound library's first complaint, without ALSA's "ALSA lib file.c:123:(function) ".
 std::string chatter_reason(std::string said)

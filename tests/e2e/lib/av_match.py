@@ -2,10 +2,11 @@
 the recording against the decoded track and the show's present log.
 
 Usage (PULSE_SERVER set for record):
-  av_match.py record SOURCE OUT FRAGMENT [RATE]
+  av_match.py record SOURCE OUT [FRAGMENT [RATE]]
       Records SOURCE (a sink's monitor) as s16le stereo at RATE (44100 by default: the
       sink's own rate, so the server resamples nothing) into OUT.raw until SIGTERM or
-      SIGINT, reading FRAGMENT frames at a time, and writes OUT.t0: the CLOCK_MONOTONIC
+      SIGINT, reading FRAGMENT frames at a time (4096 by default, the show's own
+      request at 44.1 kHz), and writes OUT.t0: the CLOCK_MONOTONIC
       nanoseconds at which the recording's first frame left the server, and the rate.
       Prints "ready" once recording. A fragment asks the server for that latency, and
       the sink follows the smallest request of its streams and its monitor's: a
@@ -319,8 +320,9 @@ def analyse(track_path, log_path, rec, starts_text):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) in (5, 6) and sys.argv[1] == "record":
-        record(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) == 6 else RATE)
+    if len(sys.argv) in (4, 5, 6) and sys.argv[1] == "record":
+        record(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) >= 5 else 4096,
+               int(sys.argv[5]) if len(sys.argv) == 6 else RATE)
     elif len(sys.argv) in (5, 6) and sys.argv[1] == "analyse":
         analyse(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) == 6 else "")
     else:
