@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "fft.h"
 #include "synth.h"
 
 namespace {
@@ -724,30 +725,6 @@ void silence(Bus& bus, long from, long to)
 struct Octaves {
     double low, mid, high;  // 177-354 Hz, 707-1414 Hz and 2828-5657 Hz
 };
-
-void fft(std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double angle = -2.0 * 3.14159265358979323846 / double(len);
-        const std::complex<double> step(std::cos(angle), std::sin(angle));
-        for (std::size_t i = 0; i < n; i += len) {
-            std::complex<double> w(1.0);
-            for (std::size_t j = 0; j < len / 2; ++j) {
-                const std::complex<double> u = a[i + j], v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
-}
 
 // Octave energies of [from, to) of the mix folded to mono, from Hann-windowed 8192-point
 // spectra overlapping by half.

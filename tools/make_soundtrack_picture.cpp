@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fft.h"
 #include "synth.h"
 
 namespace {
@@ -97,27 +98,6 @@ bool decode(const char* path, Bus& out, std::string& error)
     return true;
 }
 
-void fft(std::vector<std::complex<double>>& a)
-{
-    const std::size_t n = a.size();
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (std::size_t len = 2; len <= n; len <<= 1) {
-        const double ang = -2.0 * 3.14159265358979323846 / double(len);
-        for (std::size_t i = 0; i < n; i += len)
-            for (std::size_t k = 0; k < len / 2; ++k) {
-                const std::complex<double> w = std::polar(1.0, ang * double(k));
-                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-    }
-}
-
 // A dark-to-bright ramp: black, deep blue, magenta, orange, pale yellow.
 void colour(double u, unsigned char& r, unsigned char& g, unsigned char& b)
 {
@@ -154,7 +134,7 @@ void draw_spectrogram(cairo_surface_t* s, const Bus& track, double length)
             const double v = j >= 0 && j < track.size() ? 0.5 * (double(track.l[j]) + track.r[j]) : 0.0;
             a[i] = v * window[i];
         }
-        fft(a);
+        synth::fft(a);
         for (int k = 0; k < FFT_SIZE / 2; ++k) power[k] = std::norm(a[k]) / full;
         for (int row = 0; row < rows; ++row) {
             // The bins under this row's band, at least the nearest one.
