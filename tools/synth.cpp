@@ -129,9 +129,10 @@ void kick(Bus& b, long at, double gain, const KickTone& k)
 void snare(Bus& b, long at, double gain, std::uint32_t seed)
 {
     const long n = long(0.4 * RATE);
-    Noise nl(seed), nr(seed * 7u + 1u);
-    Svf crack_l, crack_r, air_l[2], air_r[2];
-    OnePole low_l, low_r;
+    // One body for both channels: the drum sits in the centre and the reverb gives it width.
+    Noise noise(seed);
+    Svf crack, air[2];
+    OnePole low;
     double p1 = 0, p2 = 0;
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
@@ -142,29 +143,26 @@ void snare(Bus& b, long at, double gain, std::uint32_t seed)
         const double body = (std::sin(TWO_PI * p1) * std::exp(-t / 0.07) * 0.7 +
                              std::sin(TWO_PI * p2) * std::exp(-t / 0.04) * 0.3) *
                             std::min(1.0, t / 0.001);
-        const double a = nl.next(), c = nr.next();
+        const double a = noise.next();
         // The crack: a short band of noise around 2 kHz.
-        crack_l.run(a, 2100.0, 0.55);
-        crack_r.run(c, 2300.0, 0.55);
+        crack.run(a, 2200.0, 0.55);
         const double crack_env = std::exp(-t / 0.025) * std::min(1.0, t / 0.0008) * 3.2;
         // The wires: noise between about 1.5 and 9 kHz.
-        air_l[0].run(low_l.high(a, 1500.0), 8500.0, 0.3);
-        air_l[1].run(air_l[0].low, 8500.0, 0.3);
-        air_r[0].run(low_r.high(c, 1500.0), 8500.0, 0.3);
-        air_r[1].run(air_r[0].low, 8500.0, 0.3);
+        air[0].run(low.high(a, 1500.0), 8500.0, 0.3);
+        air[1].run(air[0].low, 8500.0, 0.3);
         const double env = std::exp(-t / 0.12) * std::min(1.0, t / 0.0015) * (1.0 - double(i) / n) * 0.75;
         // Saturated, so the crack's noise peaks do not stand far above its body.
-        const double l = soft_clip((body + crack_l.band * crack_env + air_l[1].low * env) * 0.6, 2.2) * gain;
-        const double r = soft_clip((body + crack_r.band * crack_env + air_r[1].low * env) * 0.6, 2.2) * gain;
-        b.add(at + i, l, r);
+        const double v = soft_clip((body + crack.band * crack_env + air[1].low * env) * 0.6, 2.2) * gain;
+        b.add(at + i, v, v);
     }
 }
 
 void clap(Bus& b, long at, double gain, std::uint32_t seed)
 {
     const long n = long(0.4 * RATE);
-    Noise nl(seed), nr(seed ^ 0x5A5A5A5Au);
-    Svf fl[2], fr[2], hl[2], hr[2];
+    // One body for both channels, as with the snare.
+    Noise noise(seed);
+    Svf f[2], h[2];
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         // Five hands a few milliseconds apart, then the room.
@@ -175,18 +173,14 @@ void clap(Bus& b, long at, double gain, std::uint32_t seed)
         env *= 1.0 - double(i) / n;
         // Two narrow bands, each filtered twice: the body around 1.6 kHz and the snap
         // around 2.8 kHz, so nearly all of the clap sits between 1 and 4 kHz.
-        const double a = nl.next(), c = nr.next();
-        fl[0].run(a, 1600.0, 0.5);
-        fl[1].run(fl[0].band, 1600.0, 0.5);
-        fr[0].run(c, 1700.0, 0.5);
-        fr[1].run(fr[0].band, 1700.0, 0.5);
-        hl[0].run(a, 2800.0, 0.45);
-        hl[1].run(hl[0].band, 2800.0, 0.45);
-        hr[0].run(c, 2700.0, 0.45);
-        hr[1].run(hr[0].band, 2700.0, 0.45);
+        const double a = noise.next();
+        f[0].run(a, 1650.0, 0.5);
+        f[1].run(f[0].band, 1650.0, 0.5);
+        h[0].run(a, 2750.0, 0.45);
+        h[1].run(h[0].band, 2750.0, 0.45);
         // Saturated, so the noise's peaks do not stand far above the clap's body.
-        b.add(at + i, soft_clip((fl[1].band * 2.2 + hl[1].band * 1.6) * env * 0.7, 2.5) * gain,
-              soft_clip((fr[1].band * 2.2 + hr[1].band * 1.6) * env * 0.7, 2.5) * gain);
+        const double v = soft_clip((f[1].band * 2.2 + h[1].band * 1.6) * env * 0.7, 2.5) * gain;
+        b.add(at + i, v, v);
     }
 }
 
@@ -316,15 +310,15 @@ void shaker(Bus& b, long at, double gain, double pan, std::uint32_t seed)
     }
 }
 
-void tom(Bus& b, long at, double gain, double hz, double pan)
+void tom(Bus& b, long at, double gain, double hz, double pan, double decay_s)
 {
-    const long n = long(0.45 * RATE);
+    const long n = long(std::min(0.45, 2.6 * decay_s + 0.01) * RATE);
     double pl, pr, phase = 0;
     pan_gains(pan, pl, pr);
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         phase += hz * (1.0 + 0.7 * std::exp(-t / 0.04)) / RATE;
-        const double v = soft_clip(std::sin(TWO_PI * phase), 1.3) * std::exp(-t / 0.17) *
+        const double v = soft_clip(std::sin(TWO_PI * phase), 1.3) * std::exp(-t / decay_s) *
                          std::min(1.0, t / 0.001) * (1.0 - double(i) / n) * gain;
         b.add(at + i, v * pl, v * pr);
     }
@@ -383,11 +377,13 @@ void bass(Bus& b, long at, long length, double note, double gain, const BassTone
     for (long i = 0; i < n; ++i) {
         const double t = seconds(i);
         const double osc = saw(p1, dt) * 0.7 + square(p2, dt * 0.5) * tone.sub;
+        // The sine joins after the filter, so its weight does not hang on the cutoff.
+        const double fundamental = std::sin(TWO_PI * p1) * tone.sine;
         p1 = wrap(p1 + dt);
         p2 = wrap(p2 + dt * 0.5);
         f.run(osc, tone.cutoff + tone.env_amount * std::exp(-t / tone.env_decay), tone.resonance);
         const double env = adsr(t, seconds(length), 0.003, 0.25, 0.75, release);
-        const double v = soft_clip(f.low, tone.drive) * env * gain;
+        const double v = soft_clip(f.low + fundamental, tone.drive) * env * gain;
         b.add(at + i, v, v);
     }
 }
@@ -656,6 +652,12 @@ void sweep(Bus& b, long from, long to, double hz_from, double hz_to, bool high)
     from = std::max(0L, from);
     to = std::min(b.size(), to);
     Svf l, r;
+    // The filters run in at the first cutoff over what comes before, so the sweep starts
+    // without a step.
+    for (long i = std::max(0L, from - 2048); i < from; ++i) {
+        l.run(b.l[i], hz_from, 0.35);
+        r.run(b.r[i], hz_from, 0.35);
+    }
     for (long i = from; i < to; ++i) {
         const double cutoff = hz_from * std::pow(hz_to / hz_from, double(i - from) / double(to - from));
         l.run(b.l[i], cutoff, 0.35);
@@ -779,9 +781,10 @@ double peak_dbfs(const Bus& b)
     return 20.0 * std::log10(std::max(peak, 1e-12));
 }
 
-void limit(Bus& b, double ceiling, double lookahead_s, double release_s)
+void limit(Bus& b, double ceiling, double lookahead_s, double release_s, std::vector<float>* gains)
 {
     const long n = b.size(), la = std::max(1L, long(lookahead_s * RATE));
+    if (gains) gains->assign(n, 1.0f);
     std::vector<double> need(n);
     for (long i = 0; i < n; ++i) {
         const double peak = std::max(std::fabs(double(b.l[i])), std::fabs(double(b.r[i])));
@@ -805,6 +808,7 @@ void limit(Bus& b, double ceiling, double lookahead_s, double release_s)
         if (i >= la) sum -= ahead[i - la];
         const double smooth = sum / double(std::min(i + 1, la));
         gain = std::min(smooth, gain + (1.0 - gain) * rel);
+        if (gains) (*gains)[i] = float(gain);
         b.l[i] = float(b.l[i] * gain);
         b.r[i] = float(b.r[i] * gain);
     }

@@ -68,7 +68,7 @@ struct KickTone {
     double sweep_hz = 190;   // added at the start, falling away over `sweep_s`
     double sweep_s = 0.026;
     double hold_s = 0.03;    // full level before the body decays
-    double decay_s = 0.1;    // the body's decay time constant
+    double decay_s = 0.12;   // the body's decay time constant
     double click = 0.4;      // the 2-5 kHz click, against the body
     double length_s = 0.4;
 };
@@ -84,7 +84,8 @@ void shaker(Bus& b, long at, double gain, double pan, std::uint32_t seed);
 void crash(Bus& b, long at, double gain, std::uint32_t seed);
 // A crash played backwards: it swells over `length` samples and stops at `end`.
 void reverse_cymbal(Bus& b, long end, long length, double gain, std::uint32_t seed);
-void tom(Bus& b, long at, double gain, double hz, double pan);
+// `decay_s` is the body's decay time constant; the note lasts about 2.6 of them.
+void tom(Bus& b, long at, double gain, double hz, double pan, double decay_s = 0.17);
 // A hit felt across the spectrum: a sub drop under a falling burst of noise and a
 // bright snap on top.
 void impact(Bus& b, long at, double gain, std::uint32_t seed);
@@ -100,6 +101,7 @@ struct BassTone {
     double drive = 1.5;
     double sub = 0.45;         // the square an octave down
     double release = 0.03;     // seconds
+    double sine = 0.0;         // a sine on the fundamental, unfiltered: the weight of a low line
 };
 void bass(Bus& b, long at, long length, double note, double gain, const BassTone& tone);
 void pad(Bus& b, long at, long length, double note, double gain, double brightness);
@@ -142,7 +144,8 @@ double loudness_lufs(const Bus& b);
 // 3 s short-term); -inf while the window is silent.
 std::vector<double> loudness_curve(const Bus& b, double window_s);
 double peak_dbfs(const Bus& b);
-// Look-ahead peak limiter: no sample ends above `ceiling` (linear).
-void limit(Bus& b, double ceiling, double lookahead_s, double release_s);
+// Look-ahead peak limiter: no sample ends above `ceiling` (linear). `gains`, when given,
+// receives the gain it applied to every sample.
+void limit(Bus& b, double ceiling, double lookahead_s, double release_s, std::vector<float>* gains = nullptr);
 
 }  // namespace synth
