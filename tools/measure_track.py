@@ -463,11 +463,14 @@ def main():
     print()
     print("Beats: kick rise (35-120 Hz, 55 ms after each downbeat / 55 ms before, median), clap rise (1-4 kHz,")
     print("the backbeat against the other beats; in half time beat 3), L/R correlation on the backbeat in 1-5 kHz")
-    print("over 60 ms (the mix, and the drums stem when given)")
+    print("over 60 ms (the mix, and the drums stem when given), and the kit's share of 2-8 kHz before mastering")
     drums = read_wav(args.drums) if args.drums else None
+    pre = read_wav(args.unmastered)[:len(x)] if args.unmastered else None
     mids = band_filter(x, 1000, 5000)
     drum_mids = band_filter(drums, 1000, 5000) if drums is not None else None
-    print(f"{'seg':>3} {'kick dB':>8} {'clap dB':>8} {'mix corr':>9} {'drum corr':>9}")
+    if drums is not None and pre is not None:
+        drum_spectra, pre_spectra = Spectra(drums), Spectra(pre)
+    print(f"{'seg':>3} {'kick dB':>8} {'clap dB':>8} {'mix corr':>9} {'drum corr':>9} {'kit 2-8k':>8}")
     worst_body = 1.0
     for seg in range(1, 17):
         if seg in BREAKS:
@@ -492,14 +495,19 @@ def main():
             return corr(sl[:, 0], sl[:, 1]) if len(sl) else float("nan")
 
         clap = db(np.mean(on) / np.mean(off))
+        # The kit's share of the 2-8 kHz octaves, from the stems before mastering.
+        share = "-"
+        if drums is not None and pre is not None:
+            a, b = first * BAR, (first + bars) * BAR
+            share = f"{100 * drum_spectra.band_power(2000, 8000, a, b, True) / pre_spectra.band_power(2000, 8000, a, b, True):.0f}%"
         if clap < 3:
             # No backbeat to speak of (the intro's hats): nothing of a clap to measure.
-            print(f"{seg:>3} {np.median(rises):>+8.1f} {clap:>+8.1f} {'-':>9} {'-':>9}")
+            print(f"{seg:>3} {np.median(rises):>+8.1f} {clap:>+8.1f} {'-':>9} {'-':>9} {share:>8}")
             continue
         mc = body_corr(mids)
         dc = body_corr(drum_mids) if drum_mids is not None else float("nan")
         worst_body = min(worst_body, dc if drum_mids is not None else mc)
-        print(f"{seg:>3} {np.median(rises):>+8.1f} {clap:>+8.1f} {mc:>9.2f} {dc:>9.2f}")
+        print(f"{seg:>3} {np.median(rises):>+8.1f} {clap:>+8.1f} {mc:>9.2f} {dc:>9.2f} {share:>8}")
     target("clap and snare body 1-5 kHz L/R correlation >= 0.8",
            f"lowest {worst_body:.2f} ({'drums stem' if drums is not None else 'mix'})", worst_body >= 0.8)
     # Segment 9: the first-beat kick of every bar.
@@ -509,8 +517,7 @@ def main():
     print("segment 9, first-beat kick rise per bar: " + " ".join(f"{r:+.1f}" for r in rises))
 
     # Limiting at the marks: the mastered track against the mix before mastering.
-    if args.unmastered:
-        pre = read_wav(args.unmastered)[:len(x)]
+    if pre is not None:
         blk = 441
         n = len(x) // blk
         p_pre = (pre[:n * blk] ** 2).sum(axis=1).reshape(n, blk).mean(axis=1)
@@ -523,9 +530,14 @@ def main():
         for ms in STARTS_MS:
             j = sample(ms) // blk
             per_mark.append(reduction[j - 1:j + 15].max())
+        share = []
+        for seg in range(1, 17):
+            j0, j1 = sample(BOUNDS_MS[seg]) // blk, sample(BOUNDS_MS[seg + 1]) // blk
+            share.append(100.0 * (reduction[j0:j1] >= 0.5).mean())
         print()
         print("Limiting over the 10 ms blocks from 10 ms before each mark to 150 ms after (dB): " +
               " ".join(f"{v:.1f}" for v in per_mark))
+        print("10 ms blocks limited by 0.5 dB or more, segments 1-16 (%): " + " ".join(f"{v:.0f}" for v in share))
         target("at most 1.5 dB of limiting at any mark", f"at most {max(per_mark):.1f} dB", max(per_mark) <= 1.5)
 
     # The whole programme.
