@@ -286,4 +286,67 @@ TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
     EXPECT_LE(20.0 * std::log10(std::max(rms, 1e-12)), -50.0);
 }
 
+// Every flash lands on a mark of the track: from each flash segment's first millisecond
+// the top octaves rise at least 10 dB (the 150 ms after it against the 400 ms before),
+// and the rise begins within 2 ms of the segment's start.
+TEST(AssetsTrack, EveryFlashLandsOnAMark)
+{
+    capture_fixture::InSourceDir here;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    ASSERT_TRUE(open_audio(error)) << error;
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    Mix_Chunk* chunk = Mix_LoadWAV(asset_path("", "kwetlo_zorvane.mp3").c_str());
+    ASSERT_NE(chunk, nullptr) << Mix_GetError();
+    const Sint16* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
+    const long frames = long(chunk->alen) / (2L * channels);
+    auto mono = [&](long i) {
+        double sum = 0;
+        for (int c = 0; c < channels; ++c) sum += samples[i * channels + c];
+        return sum / channels / 32768.0;
+    };
+    // A two-pole high-pass at 4 kHz: what is left is the crash, the snap and the hats.
+    const double w = 2 * M_PI * 4000.0 / rate, alpha = std::sin(w) / (2 * M_SQRT1_2), cw = std::cos(w);
+    const double a0 = 1 + alpha, b0 = (1 + cw) / 2 / a0, b1 = -(1 + cw) / a0, b2 = b0;
+    const double a1 = -2 * cw / a0, a2 = (1 - alpha) / a0;
+    auto ms = [&](double v) { return long(std::lround(v * rate / 1000.0)); };
+    for (int segment = 1; segment < SEGMENT_COUNT; ++segment) {
+        SCOPED_TRACE("segment " + std::to_string(segment));
+        const long at = ms(segment_from(segment)), from = at - ms(600), to = at + ms(200);
+        ASSERT_LT(to, frames);
+        std::vector<double> high;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (long i = from; i < to; ++i) {
+            const double x = mono(i), y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            high.push_back(y);
+        }
+        auto power = [&](long a, long b) {
+            double sum = 0;
+            for (long i = a; i < b; ++i) sum += high[i - from] * high[i - from];
+            return sum / double(b - a);
+        };
+        const double rise = 10 * std::log10(power(at, at + ms(150)) / std::max(power(at - ms(400), at), 1e-20));
+        EXPECT_GE(rise, 10.0);
+        // Where it is heard: the first moment, from 30 ms before, at which the band's
+        // envelope (over a quarter of a millisecond) reaches a fifth of its peak after.
+        const long smooth = std::max(1L, ms(0.25));
+        auto envelope = [&](long i) {
+            double sum = 0;
+            for (long j = i; j < i + smooth; ++j) sum += std::fabs(high[j - from]);
+            return sum / double(smooth);
+        };
+        double peak = 0;
+        for (long i = at; i < at + ms(50); ++i) peak = std::max(peak, envelope(i));
+        long onset = at - ms(30);
+        while (onset < at + ms(50) && envelope(onset) < 0.2 * peak) ++onset;
+        EXPECT_NEAR(double(onset - at) * 1000.0 / rate, 0.0, 2.0);
+    }
+    Mix_FreeChunk(chunk);
+    close_audio();
+}
+
 }  // namespace
