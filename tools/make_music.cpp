@@ -22,7 +22,9 @@
 // and the bass and the pads duck about 7 dB under every kick, recovering over 120 ms.
 // The bass lines sit in the kick's octave, E1 to F2, with a sine under the saw. The
 // kick stays clean; the rest of the kit is glued and clipped at the kick's peak, so the
-// claps keep their body without setting the limiter off. A mastering equaliser follows
+// claps keep their body without setting the limiter off, and a mark's kick, sub drop and
+// crash are rounded off together while the other parts wait a moment under them, so the
+// limiter leaves the accents alone. A mastering equaliser follows
 // the sections toward one tonal balance, and a look-ahead limiter brings the whole to
 // -12 LUFS under a -2.5 dBFS ceiling, which keeps the encoded file's true peak under
 // -1 dBTP.
