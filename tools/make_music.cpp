@@ -685,11 +685,13 @@ void play_hint(Buses& m, const Section& s, int bar)
 }
 
 // The segment's mark: a kick, a sub drop under a burst of noise with a bright snap,
-// and a crash. The kick's body is short here: the sub drop is its tail.
+// and a crash. The kick's body is short here: the sub drop is its tail. Kept to where
+// the drum bus's clipper rounds off about a decibel of it; the held breath before it
+// does the rest.
 void mark(Buses& m, long at, double gain)
 {
     add_kick(m, at, 1.0, {.decay_s = 0.08});
-    impact(m.fx, at, 0.75 * gain, seed_for(at, 2));
+    impact(m.fx, at, 0.55 * gain, seed_for(at, 2));
     crash(m.fx, at, 0.8, seed_for(at, 1));
 }
 
