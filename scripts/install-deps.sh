@@ -14,7 +14,7 @@ bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev xvfb ffmpeg pulseaudio pul
        pipewire pipewire-pulse wireplumber)
 # The page (make web) and its tests in a real browser; npm fetches puppeteer-core. A
 # Node.js that brings its own npm needs no Debian npm (which could not sit beside it).
-web=(emscripten libstb-dev nodejs chromium)
+web=(emscripten libstb-dev nodejs chromium firefox-esr)
 command -v npm >/dev/null || web+=(npm)
 assets=(libmp3lame-dev libcairo2-dev libfreetype-dev fonts-dejavu-core)
 # The Windows build: the cross compiler, and the sources of Debian's SDL packages (which
