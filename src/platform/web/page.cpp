@@ -33,28 +33,54 @@ std::vector<const char*> argv_of(const std::vector<std::string>& args)
 }
 
 std::string last_error;
+std::string track_warning;  // what zv_check_track() found to say of a short track
+
+// The options as the page passes them; false with the line naming what is wrong.
+bool take_options(const char* args, ShowOptions& options)
+{
+    const std::vector<std::string> list = split_lines(args);
+    const std::vector<const char*> argv = argv_of(list);
+    last_error.clear();
+    return parse_show_options(int(argv.size()), argv.data(), options, last_error);
+}
 
 }  // namespace
 
 extern "C" {
 
-// Before the page offers to start: the options parse, the track (decoded by the page)
-// reaches `from`, and every picture decodes (at the design frame's size). Gives "" or
-// one line naming what is wrong.
-EMSCRIPTEN_KEEPALIVE const char* zv_check(const char* args)
+// The checks the page makes before it offers to start, each as soon as what it needs has
+// arrived. Each gives "" or one line naming what is wrong.
+
+// The options parse.
+EMSCRIPTEN_KEEPALIVE const char* zv_check_options(const char* args)
 {
-    const std::vector<std::string> list = split_lines(args);
-    const std::vector<const char*> argv = argv_of(list);
     ShowOptions options;
-    last_error.clear();
-    if (!parse_show_options(int(argv.size()), argv.data(), options, last_error)) return last_error.c_str();
-    std::string warning;  // a short track: the page says nothing of it before the start
-    if (!load_track(options.assets_dir, options.from_ms, last_error, warning)) return last_error.c_str();
+    take_options(args, options);
+    return last_error.c_str();
+}
+
+// Every picture decodes (at the design frame's size).
+EMSCRIPTEN_KEEPALIVE const char* zv_check_pictures(const char* args)
+{
+    ShowOptions options;
+    if (!take_options(args, options)) return last_error.c_str();
     Frame frame = make_frame();
     ShowPictures pictures;
     if (load_show_pictures(options.assets_dir, pictures, frame.surface, last_error)) free_show_pictures(pictures);
     return last_error.c_str();
 }
+
+// The track (decoded by the page) reaches `from`.
+EMSCRIPTEN_KEEPALIVE const char* zv_check_track(const char* args)
+{
+    ShowOptions options;
+    if (!take_options(args, options)) return last_error.c_str();
+    load_track(options.assets_dir, options.from_ms, last_error, track_warning);
+    return last_error.c_str();
+}
+
+// After zv_check_track(): "" or the line that says the track ends before the show does.
+EMSCRIPTEN_KEEPALIVE const char* zv_track_notice() { return track_warning.c_str(); }
 
 // The show, as on the desktop; returns when it ends (the page awaits it).
 EMSCRIPTEN_KEEPALIVE int zv_run(const char* args)
@@ -65,4 +91,3 @@ EMSCRIPTEN_KEEPALIVE int zv_run(const char* args)
 }
 
 }  // extern "C"
-

@@ -1,58 +1,99 @@
-// The page around the show (built into zorvane.js after the module): it fetches and checks every asset, offers the start screen,
-// and on a click or a key goes full screen and runs the show (the wasm module, one fresh
-// instance per play), serving it the canvas, the input, the animation frames and the
-// music. The query string takes the show's options: from, seed, stats, native.
+// The page around the show (built into zorvane.js after the module): it fetches and checks
+// every asset, showing how much has arrived, offers the start screen, and on a deliberate
+// act (a click or tap, the Play button, Enter or Space) goes full screen and runs the show
+// (the wasm module, one fresh instance per play), serving it the canvas, the input, the
+// animation frames and the music. The query string takes the show's options: from, seed,
+// stats, native.
 
 // PICTURES and MUSIC, the asset files' names, come from the show's catalogue: the build
 // puts them ahead of the module.
 const ASSET_URL = 'assets/';
 const ASSET_DIR = '/assets';  // in the module's file system
 const QUIT = 1, RESTART = 2;  // input bits, as input.cpp reads them
-// An animation frame draws when its time is at most this far before the limiter's
-// moment: the browser rounds frame times down to 0.1 ms, and a display at exactly 60 Hz
-// would otherwise lose a frame whenever the rounding fell short of the limiter's grid.
-const FRAME_EARLY_MS = 0.25;
-// That leeway must never let a 61st frame into a second: a frame also waits for one
-// second after the frame this many frames before it, to the exact frame time.
-const MOST_FRAMES_A_SECOND = 60;
+// Sound that has not started by then will not: a sound output that never answers (Firefox
+// with no sound server) would otherwise leave a black page for good.
+const SOUND_START_LIMIT_MS = 4000;
+// The most pixels a frame is drawn with; a larger page gets a frame of this many pixels,
+// its shape, which the browser scales up. 3840x2160 holds 60 frames a second on two
+// busy cores (bench/web_bench.mjs); twice that in each direction does not.
+const MOST_FRAME_PIXELS = 3840 * 2160;
+// The page's size once it has held still this long is the size the show draws at: a
+// window dragged through many sizes re-plans the frame once.
+const RESIZE_SETTLE_MS = 200;
+// The close control shows this long after the last touch, then fades.
+const CLOSE_CONTROL_MS = 3000;
 
 const params = new URLSearchParams(location.search);
+const stage = document.getElementById('stage');
 const canvas = document.getElementById('show');
+const closeControl = document.getElementById('close');
 const prompt = document.getElementById('prompt');
+const playButton = document.getElementById('play');
+const bar = document.getElementById('bar');
 const errorLine = document.getElementById('error');
+const notice = document.getElementById('notice');
 const report = document.getElementById('report');
+// Viewers who ask for less motion start the flashing show only by its button.
+const calm = window.matchMedia('(prefers-reduced-motion: reduce)');
+const touchFirst = window.matchMedia('(pointer: coarse)');
 
 // What tests and the benchmark read.
 const status = window.zorvane = {
   state: 'loading',  // loading, ready, starting, running, error
   plays: 0,
   error: '',
+  notice: '',        // a line on the start screen that does not stop the page
+  loaded: 0,         // bytes of the assets and the module arrived, out of
+  total: 0,          // the bytes they announced
   musicMs: -1,       // the music clock as the show last read it
   presents: 0,
   brightPresents: 0, // presents whose frame was mostly bright (a flash)
   darkPresents: 0,   // presents whose frame was wholly black at the sampled points
   frames: [],        // per present: [music ms, draw ms, present ms, animation frame ms]
+  passedFrames: 0,   // animation frames the limiter let pass without drawing
   report: [],
   playing: () => platform.source !== null,
+  soundTime: () => (audio ? audio.currentTime : -1),
 };
+
+// The options as the query gives them, or a line saying which one is wrong. Whole numbers
+// are the show's to judge (checkOptions); the flags take 1 (or nothing) and 0.
+function queryFlag(name) {
+  const v = params.get(name);
+  if (v === null || v === '0') return false;
+  if (v === '' || v === '1') return true;
+  throw new Error(`in the address, ${name} needs 0 or 1, got '${v}'`);
+}
 
 function showArgs() {
   const args = ['--assets', ASSET_DIR];
-  if (params.get('native') !== '0') args.push('--native');
+  // Native by default: the frame drawn at the page's own resolution.
+  if (!params.has('native') || queryFlag('native')) args.push('--native');
   if (params.has('from')) args.push('--from', params.get('from'));
   if (params.has('seed')) args.push('--seed', params.get('seed'));
-  if (params.has('stats') && params.get('stats') !== '0') args.push('--stats');
+  if (queryFlag('stats')) args.push('--stats');
   return args.join('\n');
 }
+
+// A line of the show's about a file in its own file system, as the page names it.
+function pageLine(line) { return line.replaceAll(`${ASSET_DIR}/`, ASSET_URL); }
 
 function fail(line) {
   status.state = 'error';
   status.error = line;
   prompt.hidden = true;
+  playButton.hidden = true;
+  bar.hidden = true;
   errorLine.textContent = line;
   errorLine.hidden = false;
   document.body.classList.remove('playing');
   console.error(line);
+}
+
+function setNotice(line) {
+  status.notice = line;
+  notice.textContent = line;
+  notice.hidden = !line;
 }
 
 let audio = null;       // the AudioContext
@@ -60,15 +101,60 @@ let track = null;       // the decoded AudioBuffer
 let wasmBinary = null;
 let pictureBytes = {};  // name -> Uint8Array
 
-async function fetchAsset(name) {
-  let response;
-  try {
-    response = await fetch(ASSET_URL + name);
-  } catch (e) {
-    throw new Error(`cannot load ${ASSET_URL}${name}: ${e.message}`);
+// Bytes under way: per URL, what has arrived and what the response announced.
+const arriving = new Map();
+let askedWhileLoading = false;
+
+function megabytes(n) { return (n / 1e6).toFixed(1); }
+
+function showProgress() {
+  let loaded = 0, total = 0;
+  for (const f of arriving.values()) {
+    loaded += f.loaded;
+    total += Math.max(f.loaded, f.announced);
   }
-  if (!response.ok) throw new Error(`cannot load ${ASSET_URL}${name}: HTTP ${response.status} ${response.statusText}`.trim());
-  return new Uint8Array(await response.arrayBuffer());
+  status.loaded = loaded;
+  status.total = total;
+  if (status.state !== 'loading') return;
+  bar.max = Math.max(total, 1);
+  bar.value = loaded;
+  prompt.textContent = `${askedWhileLoading ? 'still loading' : 'loading…'} ${megabytes(loaded)} of ${megabytes(total)} MB`;
+}
+
+async function fetchAsset(url, signal) {
+  let response;
+  const entry = {loaded: 0, announced: 0};
+  arriving.set(url, entry);
+  try {
+    response = await fetch(url, {signal});
+  } catch (e) {
+    throw new Error(`cannot load ${url}: ${e.message}`);
+  }
+  if (!response.ok) throw new Error(`cannot load ${url}: HTTP ${response.status} ${response.statusText}`.trim());
+  // A compressed response announces its compressed size; its bytes are counted as they come.
+  const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
+  entry.announced = encoded ? 0 : Number(response.headers.get('Content-Length')) || 0;
+  showProgress();
+  const chunks = [];
+  try {
+    const reader = response.body.getReader();
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      entry.loaded += value.length;
+      showProgress();
+    }
+  } catch (e) {
+    throw new Error(`cannot load ${url}: ${e.message}`);
+  }
+  const bytes = new Uint8Array(entry.loaded);
+  let at = 0;
+  for (const c of chunks) {
+    bytes.set(c, at);
+    at += c.length;
+  }
+  return bytes;
 }
 
 // The show's side of the platform (display.cpp, input.cpp, clock.cpp, music.cpp).
@@ -84,11 +170,22 @@ const platform = {
   startAt: 0,    // context time at which the track's `from` sounds
   fromMs: 0,
   lastClock: -1,
+  trackEnded: false,
+  pageSize: [0, 0],  // the stage's size in device pixels, settled
+  frameWaiter: null, // the animation frame the show waits for: {id, resolve}
 
   hideCursor() { document.body.classList.add('playing'); },
   canvasSize() {
-    const ratio = window.devicePixelRatio || 1;
-    return [Math.round(window.innerWidth * ratio), Math.round(window.innerHeight * ratio)];
+    let [w, h] = this.pageSize;
+    if (!w || !h) {
+      const ratio = window.devicePixelRatio || 1;
+      [w, h] = [Math.round(stage.clientWidth * ratio), Math.round(stage.clientHeight * ratio)];
+    }
+    if (w * h > MOST_FRAME_PIXELS) {
+      const s = Math.sqrt(MOST_FRAME_PIXELS / (w * h));
+      [w, h] = [Math.floor(w * s), Math.floor(h * s)];
+    }
+    return [w, h];
   },
   openCanvas(width, height) {
     canvas.width = width;
@@ -99,7 +196,8 @@ const platform = {
   present(heap, pointer, width, height) {
     const t0 = performance.now();
     // The image is a view on the module's memory, made again only if that memory moved.
-    if (!this.image || this.image.data.buffer !== heap.buffer || this.image.data.byteOffset !== pointer)
+    if (!this.image || this.image.data.buffer !== heap.buffer || this.image.data.byteOffset !== pointer ||
+        this.image.width !== width || this.image.height !== height)
       this.image = new ImageData(new Uint8ClampedArray(heap.buffer, pointer, width * height * 4), width, height);
     this.context2d.putImageData(this.image, 0, 0);
     const t1 = performance.now();
@@ -121,25 +219,27 @@ const platform = {
     this.clockMs = Math.max(this.clockMs, this.inFrame ? this.frameTs : performance.now());
     return this.clockMs;
   },
-  drawnAt: [],  // animation frame times of the last frames let through
-  waitFrameUntil(untilMs) {
+  // The next animation frame's time. Which frame draws is the limiter's to judge
+  // (clock.cpp): this only hands each one over, and counts those it let pass.
+  nextFrame(passed) {
+    if (passed) status.passedFrames += 1;
     this.inFrame = false;
     return new Promise(resolve => {
-      const step = ts => {
-        const drawn = this.drawnAt;
-        if (ts < untilMs - FRAME_EARLY_MS ||
-            (drawn.length === MOST_FRAMES_A_SECOND && ts - drawn[0] < 1000)) {
-          requestAnimationFrame(step);
-          return;
-        }
-        if (drawn.push(ts) > MOST_FRAMES_A_SECOND) drawn.shift();
+      const waiter = {resolve, id: 0};
+      waiter.id = requestAnimationFrame(ts => {
+        this.frameWaiter = null;
         this.frameTs = ts;
         this.inFrame = true;
         this.resumedAt = performance.now();
-        resolve();
-      };
-      requestAnimationFrame(step);
+        resolve(ts);
+      });
+      this.frameWaiter = waiter;
     });
+  },
+  // The show waiting for a frame is let go of for good: it never resumes.
+  dropShow() {
+    if (this.frameWaiter) cancelAnimationFrame(this.frameWaiter.id);
+    this.frameWaiter = null;
   },
   musicLengthMs(path) {
     return track && path.endsWith('/' + MUSIC) ? track.duration * 1000 : -1;
@@ -152,10 +252,12 @@ const platform = {
     this.startAt = audio.currentTime + 0.05;
     this.fromMs = fromMs;
     this.lastClock = -1;
+    this.trackEnded = false;
     this.source.start(this.startAt, fromMs / 1000);
   },
   // The position of what is being heard: the output's timestamp carried on to now, or
-  // the context's time less the output's latency where there is no timestamp.
+  // the context's time less the output's latency where there is no timestamp. Until the
+  // sound reaches `from` it reads `from`; once the track is over, -1.
   musicClockMs() {
     if (!this.source) return (status.musicMs = -1);
     let heard;
@@ -164,9 +266,11 @@ const platform = {
       heard = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
     else
       heard = audio.currentTime - (audio.outputLatency || audio.baseLatency || 0);
-    if (heard < this.startAt) return (status.musicMs = -1);
-    const ms = Math.floor(this.fromMs + (heard - this.startAt) * 1000);
-    if (ms >= track.duration * 1000) return (status.musicMs = -1);  // the track is over
+    const ms = Math.floor(this.fromMs + Math.max(0, heard - this.startAt) * 1000);
+    if (ms >= track.duration * 1000) {
+      this.trackEnded = true;
+      return (status.musicMs = -1);
+    }
     this.lastClock = Math.max(this.lastClock, ms);
     return (status.musicMs = this.lastClock);
   },
@@ -179,12 +283,15 @@ const platform = {
   },
 };
 
-// How many of 16 points spread over the frame's middle are bright; 0 if all are black.
+// How many of 16 points spread over the middle of the frame's view (the design frame
+// fitted in, aspect kept) are bright; 0 if all are black.
 function sampleFrame(heap, pointer, width, height) {
   let bright = 0, black = 0;
+  const s = Math.min(width / 1920, height / 1080);
+  const x0 = (width - 1920 * s) / 2, y0 = (height - 1080 * s) / 2;
   for (let j = 0; j < 4; ++j)
     for (let i = 0; i < 4; ++i) {
-      const x = Math.floor(width * (0.2 + 0.2 * i)), y = Math.floor(height * (0.2 + 0.2 * j));
+      const x = Math.floor(x0 + 1920 * s * (0.2 + 0.2 * i)), y = Math.floor(y0 + 1080 * s * (0.2 + 0.2 * j));
       const at = pointer + (y * width + x) * 4;
       const r = heap[at], g = heap[at + 1], b = heap[at + 2];
       if (r >= 150 && g >= 150 && b >= 150) bright += 1;
@@ -199,100 +306,200 @@ function say(line) {
   report.hidden = false;
 }
 
+// A module instance with the pictures in its file system (those that have arrived).
 async function makeShow() {
   const module = await createZorvane({
     page: platform,
     wasmBinary,
     print: line => console.log(line),
     printErr: line => {
+      if (line.startsWith('zorvane: stats: ')) {
+        console.log(line);
+        say(line);
+        return;
+      }
       console.error(line);
-      if (line.startsWith('zorvane: stats: ')) say(line);
-      else if (line.startsWith('zorvane: ') && !line.startsWith('zorvane: warning')) status.lastError = line.slice(9);
+      if (line.startsWith('zorvane: ') && !line.startsWith('zorvane: warning')) status.lastError = line.slice(9);
     },
   });
   module.FS.mkdir(ASSET_DIR);
-  for (const name of PICTURES) module.FS.writeFile(`${ASSET_DIR}/${name}`, pictureBytes[name]);
+  putPictures(module);
   // The track itself stays with the page, decoded; an empty file stands for it.
   module.FS.writeFile(`${ASSET_DIR}/${MUSIC}`, new Uint8Array(0));
   return module;
 }
 
+function putPictures(module) {
+  for (const name of PICTURES)
+    if (pictureBytes[name]) module.FS.writeFile(`${ASSET_DIR}/${name}`, pictureBytes[name]);
+}
+
 let nextShow = null;  // the module instance for the next play
+let trackNotice = '';  // what the start screen says of a track shorter than the show
+
+// One check of the show's (page.cpp): throws its line, if it gives one.
+function check(name) {
+  const problem = nextShow.ccall(name, 'string', ['string'], [showArgs()]);
+  // The options come from the address, not a command line.
+  if (problem) throw new Error(pageLine(problem.replace(/^--/, 'in the address, ')));
+}
 
 async function load() {
+  const abort = new AbortController();
   try {
+    showArgs();  // the flags in the address, before anything is fetched
     audio = new AudioContext();
-    const [bytes, wasm] = await Promise.all([
-      Promise.all([...PICTURES, MUSIC].map(fetchAsset)),
-      fetch('zorvane.wasm').then(r => {
-        if (!r.ok) throw new Error(`cannot load zorvane.wasm: HTTP ${r.status}`);
-        return r.arrayBuffer();
-      }),
-    ]);
-    PICTURES.forEach((name, i) => { pictureBytes[name] = bytes[i]; });
-    wasmBinary = wasm;
-    try {
-      track = await audio.decodeAudioData(bytes[PICTURES.length].buffer.slice(0));
-    } catch (e) {
-      throw new Error(`cannot decode ${ASSET_URL}${MUSIC}: ${(e && e.message) || e}`);
-    }
+    // Everything is asked for at once; the checks take each piece as it arrives.
+    const wasm = fetchAsset('zorvane.wasm', abort.signal);
+    const files = [...PICTURES, MUSIC].map(name => fetchAsset(ASSET_URL + name, abort.signal));
+    // Read in a fixed order below, so the first problem named is always the same one.
+    [wasm, ...files].forEach(p => p.catch(() => {}));
+    wasmBinary = (await wasm).buffer;
     nextShow = await makeShow();
-    const problem = nextShow.ccall('zv_check', 'string', ['string'], [showArgs()]);
-    if (problem) throw new Error(problem.replace(`${ASSET_DIR}/`, ASSET_URL));
+    check('zv_check_options');
+    // The browser decodes the track on threads of its own while the module checks the
+    // pictures on this one.
+    const decoded = files[PICTURES.length].then(async bytes => {
+      try {
+        return await audio.decodeAudioData(bytes.buffer);
+      } catch (e) {
+        throw new Error(`cannot decode ${ASSET_URL}${MUSIC}: ${(e && e.message) || e}`);
+      }
+    });
+    decoded.catch(() => {});
+    for (let i = 0; i < PICTURES.length; ++i) pictureBytes[PICTURES[i]] = await files[i];
+    putPictures(nextShow);
+    check('zv_check_pictures');
+    track = await decoded;
+    check('zv_check_track');
+    trackNotice = pageLine(nextShow.ccall('zv_track_notice', 'string', [], []));
   } catch (e) {
+    abort.abort();
     fail(e.message);
     return;
   }
+  offerStart(false);
+}
+
+// The start screen, ready to play (again), with what the last play said or else what
+// there is to know of the track.
+function offerStart(again) {
   status.state = 'ready';
-  prompt.textContent = 'click or press any key to start';
+  if (!status.notice) setNotice(trackNotice);
+  bar.hidden = true;
+  playButton.hidden = false;
+  playButton.textContent = again ? 'Play again' : 'Play';
+  const how = calm.matches ? 'press Play' : touchFirst.matches ? 'tap' : 'click or press Enter';
+  prompt.textContent = `${how} to ${again ? 'play again' : 'start'}`;
+}
+
+let play = null;  // the play under way: {ended, finished}
+let wentFullscreen = false;
+
+function withLimit(promise, ms) {
+  return Promise.race([promise.then(() => true), new Promise(r => setTimeout(() => r(false), ms))]);
 }
 
 async function start() {
   if (status.state !== 'ready') return;
+  const mine = play = {ended: false, finished: false};
   status.state = 'starting';
   report.hidden = true;
   status.report = [];
+  setNotice('');
   const resumed = audio.resume();  // in the gesture, as browsers ask
+  resumed.catch(() => {});
   document.body.classList.add('playing');
-  try {
-    await canvas.requestFullscreen({navigationUI: 'hide'});
-  } catch (e) {
-    // Full screen where the browser allows it; the page's size otherwise.
+  wentFullscreen = false;
+  // Full screen where the browser gives it; the page's viewport otherwise (a phone that
+  // gives no element full screen), where the close control is the way out.
+  if (stage.requestFullscreen) {
+    try {
+      await stage.requestFullscreen({navigationUI: 'hide'});
+      wentFullscreen = true;
+    } catch (e) { /* the page's size */ }
   }
-  await resumed;
+  let sound = false, why = `no sound output answered within ${SOUND_START_LIMIT_MS / 1000} s`;
+  try {
+    sound = await withLimit(resumed, SOUND_START_LIMIT_MS);
+  } catch (e) {
+    why = (e && e.message) || String(e);
+  }
+  if (mine.ended) return;
+  if (!sound || audio.state !== 'running') {
+    mine.finished = true;
+    leaveStage();
+    setNotice(`the sound could not start: ${why}`);
+    offerStart(status.plays > 0);
+    return;
+  }
   const show = nextShow || await makeShow();
   nextShow = null;
+  if (mine.ended) {
+    nextShow = show;
+    return;
+  }
   status.plays += 1;
   status.state = 'running';
-  status.presents = status.brightPresents = status.darkPresents = 0;
+  status.presents = status.brightPresents = status.darkPresents = status.passedFrames = 0;
   status.musicMs = -1;
   status.frames = [];
   status.lastError = '';
-  let code;
-  try {
-    code = await show.ccall('zv_run', 'number', ['string'], [showArgs()], {async: true});
-  } catch (e) {
-    code = 1;
-    status.lastError = String(e);
-  }
-  finish(code);
+  platform.input = 0;
+  show.ccall('zv_run', 'number', ['string'], [showArgs()], {async: true})
+    .then(code => finish(mine, code), e => {
+      status.lastError = String(e);
+      finish(mine, 1);
+    });
 }
 
-function finish(code) {
+// Whatever ends the show, the sound stops at once. The show itself ends after its frame
+// in progress, at its next animation frame; one that will get none soon (a hidden page)
+// or is deaf to input (the pre-roll) is let go of now.
+function endShow() {
+  if (!play || play.ended || play.finished) return;
+  play.ended = true;
+  const prerolling = !platform.source;
   platform.stopMusic();
-  platform.inFrame = false;
-  platform.image = null;  // lets the finished module's memory go
-  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
-  document.body.classList.remove('playing');
-  // The start screen shows over a clean canvas.
-  canvas.width = canvas.width;
-  if (code !== 0) {
-    fail((status.lastError || `the show stopped (${code})`).replace(`${ASSET_DIR}/`, ASSET_URL));
+  if (status.state === 'starting') {
+    leaveStage();
+    offerStart(status.plays > 0);
     return;
   }
-  if (params.has('stats') && params.get('stats') !== '0') pageReport();
-  status.state = 'ready';
-  prompt.textContent = 'click or press any key to play again';
+  platform.input |= QUIT;
+  if (prerolling || document.hidden) {
+    platform.dropShow();
+    finish(play, 0);
+  }
+}
+
+function leaveStage() {
+  platform.stopMusic();
+  if (audio) audio.suspend().catch(() => {});
+  wentFullscreen = false;
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  document.body.classList.remove('playing');
+  closeControl.classList.remove('shown');
+}
+
+function finish(mine, code) {
+  if (mine.finished) return;
+  mine.finished = true;
+  const trackEnded = platform.trackEnded;
+  platform.inFrame = false;
+  platform.image = null;  // lets the finished module's memory go
+  leaveStage();
+  // The start screen shows over a clean canvas.
+  canvas.width = canvas.width;
+  const line = pageLine(status.lastError || `the show stopped (${code})`);
+  if (code !== 0 && !trackEnded) {
+    fail(line);
+    return;
+  }
+  // A track shorter than the show ends it: the page says where, and can play it again.
+  if (code !== 0) setNotice(line);
+  if (queryFlag('stats')) pageReport();
+  offerStart(true);
   makeShow().then(m => { nextShow = nextShow || m; }).catch(() => {});
 }
 
@@ -309,22 +516,96 @@ function pageReport() {
   say(line);
 }
 
+// The B that flashes is the key that types b, whatever the layout; on a layout without
+// Latin letters, the key where B is.
+function isB(e) {
+  if (/^[a-z]$/i.test(e.key)) return e.key.toLowerCase() === 'b';
+  return e.code === 'KeyB';
+}
+
 window.addEventListener('keydown', e => {
   if (status.state === 'ready') {
-    if (e.repeat || ['Shift', 'Control', 'Alt', 'Meta'].includes(e.key)) return;
+    // Only Enter and Space start, and not under reduced motion; every other key keeps
+    // its meaning to the browser. On the button they are the button's own.
+    if (calm.matches || e.repeat || e.ctrlKey || e.altKey || e.metaKey || e.target === playButton) return;
+    if (e.key !== 'Enter' && e.key !== ' ') return;
     e.preventDefault();
     start();
   } else if (status.state === 'running') {
-    if (e.key === 'Escape') platform.input |= QUIT;
-    else if (e.code === 'KeyB' && !e.repeat) platform.input |= RESTART;
-    else return;
+    // Escape as a key is deaf in the pre-roll, as every key is there; leaving full
+    // screen is not (below).
+    if (e.key === 'Escape') {
+      if (platform.source) endShow();
+    } else if (isB(e) && !e.repeat) {
+      platform.input |= RESTART;
+    } else {
+      return;
+    }
     e.preventDefault();
   }
 });
-window.addEventListener('click', () => start());
-document.addEventListener('fullscreenchange', () => {
-  // The browser keeps Escape for itself in full screen and leaves it: that ends the show.
-  if (status.state === 'running' && !document.fullscreenElement) platform.input |= QUIT;
+
+window.addEventListener('click', e => {
+  if (status.state === 'loading') {
+    askedWhileLoading = true;
+    showProgress();
+  } else if (status.state === 'ready' && (e.target === playButton || !calm.matches)) {
+    start();
+  }
 });
+
+// A touch during the show flashes, as B does, and brings up the close control.
+let closeTimer = 0;
+stage.addEventListener('pointerdown', e => {
+  if (e.pointerType !== 'touch' || (status.state !== 'running' && status.state !== 'starting')) return;
+  if (e.target !== closeControl) platform.input |= RESTART;
+  closeControl.classList.add('shown');
+  clearTimeout(closeTimer);
+  closeTimer = setTimeout(() => closeControl.classList.remove('shown'), CLOSE_CONTROL_MS);
+});
+closeControl.addEventListener('click', e => {
+  e.stopPropagation();
+  endShow();
+});
+// No long-press menu over the show.
+stage.addEventListener('contextmenu', e => {
+  if (document.body.classList.contains('playing')) e.preventDefault();
+});
+
+document.addEventListener('fullscreenchange', () => {
+  // The browser keeps Escape for itself in full screen and leaves it, and leaves it for
+  // a hidden tab: either ends the show, in the pre-roll too.
+  if (wentFullscreen && !document.fullscreenElement) endShow();
+});
+document.addEventListener('visibilitychange', () => {
+  // Hidden in full screen: the show ends, whether the browser has said it left full
+  // screen or not (Chromium drops it with no event). A page that is not full screen
+  // goes on, its frames slowed, its music not.
+  if (document.hidden && wentFullscreen) endShow();
+});
+
+// The stage's size in device pixels, once it has settled: its size in CSS pixels at the
+// device pixel ratio, as emulated devices report it too.
+let settleTimer = 0;
+const resized = new ResizeObserver(entries => {
+  const box = entries[entries.length - 1].contentRect;
+  const ratio = window.devicePixelRatio || 1;
+  const size = [Math.round(box.width * ratio), Math.round(box.height * ratio)];
+  clearTimeout(settleTimer);
+  if (!platform.pageSize[0]) platform.pageSize = size;
+  else settleTimer = setTimeout(() => { platform.pageSize = size; }, RESIZE_SETTLE_MS);
+});
+try {
+  resized.observe(stage, {box: 'device-pixel-content-box'});
+} catch (e) {
+  resized.observe(stage);  // a browser that does not measure in device pixels
+}
+
+for (const query of [calm, touchFirst])
+  query.addEventListener('change', () => {
+    document.body.classList.toggle('calm', calm.matches);
+    if (status.state === 'ready') offerStart(status.plays > 0);
+  });
+document.body.classList.toggle('calm', calm.matches);
 
 load();
