@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -93,6 +94,77 @@ TEST(FrameLimiter, FollowsVerticalSyncWithoutSkippingRefreshes)
         expect_at_most_60_per_second(r);
         for (std::size_t k = 10; k < r.returns.size(); ++k)
             ASSERT_LT(r.returns[k] - r.returns[k - 1], refresh + refresh / 2) << "refresh skipped at " << k;
+    }
+}
+
+// A wait that can end only at a display's frames, as the browser's does: frame k is shown
+// at k periods and stamped as a browser stamps it, off by up to jitter either way and
+// rounded down to step; the wait ends at the first frame in time (frame_in_time()).
+struct DisplayRun {
+    std::vector<long long> shown;  // true time of each frame drawn
+    std::vector<long long> index;  // which display frame it was
+};
+
+DisplayRun on_display(double hz, long long step, long long jitter, int frames)
+{
+    const long long start = 5 * SECOND + 123456;
+    const auto at = [&](long long k) { return start + static_cast<long long>(std::llround(k * 1e9 / hz)); };
+    const auto stamp = [&](long long k) {
+        const long long off = jitter ? (k * 7919 % 201 - 100) * jitter / 100 : 0;
+        return (at(k) + off) / step * step;
+    };
+    FrameClock c = make_frame_clock_at(stamp(0));
+    c.display_frames = true;
+    DisplayRun run;
+    long long k = 1;
+    for (int n = 0; n < frames; ++n, ++k) {
+        const long long until = clock_wait_until(c, 60);
+        while (!frame_in_time(stamp(k), until)) ++k;
+        clock_returned(c, 60, stamp(k));
+        run.shown.push_back(at(k));
+        run.index.push_back(k);
+    }
+    return run;
+}
+
+TEST(FrameLimiter, DisplayFramesStampedAsBrowsersStampThem)
+{
+    struct Case {
+        const char* name;
+        double hz;
+        long long step, jitter;
+        bool every_frame;  // a display at 60 Hz or a little off it: no frame is held twice
+    };
+    const Case cases[] = {
+        {"60 Hz, 0.1 ms stamps", 60, 100000, 0, true},
+        {"60 Hz, 1 ms stamps", 60, MS, 0, true},
+        {"60 Hz, 0.1 ms stamps 0.3 ms uneven", 60, 100000, 300000, true},
+        {"60 Hz, 0.01 ms stamps 0.9 ms uneven", 60, 10000, 900000, true},
+        {"60.01 Hz, 0.1 ms stamps", 60.01, 100000, 0, true},
+        {"59.94 Hz, 1 ms stamps", 59.94, MS, 0, true},
+        {"120 Hz, 1 ms stamps", 120, MS, 0, false},
+        {"144 Hz, 0.1 ms stamps", 144, 100000, 0, false},
+        {"240 Hz, 1 ms stamps", 240, MS, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Over a minute and a half: a display a little faster than the grid would have
+        // drifted off it by then.
+        const DisplayRun r = on_display(c.hz, c.step, c.jitter, 6000);
+        // No 61st frame in any second of the display's own time, where its rate allows
+        // 60 and no more (a display faster than 60 Hz by 0.01 Hz shows 60.01 a second).
+        if (c.hz != 60.01) {
+            for (std::size_t i = 0; i + 60 < r.shown.size(); ++i)
+                ASSERT_GE(r.shown[i + 60] - r.shown[i], SECOND - 1) << "61 frames from frame " << i;
+        }
+        if (c.every_frame) {
+            for (std::size_t i = 1; i < r.index.size(); ++i)
+                ASSERT_EQ(r.index[i] - r.index[i - 1], 1) << "display frame " << r.index[i] - 1 << " held twice";
+        } else {
+            // A faster display: 60 frames a second on the whole, not a third fewer.
+            const double rate = (r.shown.size() - 1) * 1e9 / double(r.shown.back() - r.shown.front());
+            EXPECT_GT(rate, 59.9);
+        }
     }
 }
 

@@ -11,7 +11,12 @@ long long period_ns(int rate) { return (1000000000LL + rate - 1) / rate; }
 
 }  // namespace
 
-FrameClock make_frame_clock() { return make_frame_clock_at(monotonic_ns()); }
+FrameClock make_frame_clock()
+{
+    FrameClock c = make_frame_clock_at(monotonic_ns());
+    c.display_frames = waits_on_display_frames();
+    return c;
+}
 
 FrameClock make_frame_clock_at(long long now)
 {
@@ -34,7 +39,8 @@ int clock_returned(FrameClock& clock, int rate, long long now)
     rate = std::clamp(rate, 1, MAX_RATE);
     const long long period = period_ns(rate);
     const long long due = clock.due_ns ? clock.due_ns : clock.created_ns + period;
-    clock.due_ns = now - due > REGRID_AFTER_NS ? now + period : due + period;
+    const long long late_after = clock.display_frames ? period : REGRID_AFTER_NS;
+    clock.due_ns = now - due > late_after || now < due ? now + period : due + period;
     clock.recent_ns[clock.calls % MAX_RATE] = now;
     // Counted on past the ring's length only as far as the ring index and "a full ring" need.
     if (++clock.calls >= 2 * MAX_RATE) clock.calls -= MAX_RATE;

@@ -42,6 +42,12 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
 // (the browser): does nothing.
 void toggle_fullscreen();
 
+// Where the window can change size under a frame drawn at its own size (the browser's
+// page): true once the frame has been made anew, at the window's new size and with its
+// view, in `screen`; the show then fits its pictures to it again. Where the frame keeps
+// its size (the desktop scales it): false.
+bool display_resized(Surface& screen);
+
 // Shows the frame. The frame may move to other pixels (same size, same view) when the
 // window it was drawn straight into goes away; `screen` then says where.
 void present(Surface& screen);
@@ -66,8 +72,15 @@ void discard_input();
 // A monotonic clock in nanoseconds.
 long long monotonic_ns();
 
-// Returns at monotonic_ns() >= until_ns, or as close after it as the platform wakes.
+// Returns at monotonic_ns() >= until_ns, or as close after it as the platform wakes;
+// where waits end only at a display's frames, at the first frame in time for until_ns
+// (frame_in_time() in frame_limiter.h), which may be a little before it.
 void wait_until_ns(long long until_ns);
+
+// Whether wait_until_ns() ends only at a display's frames (the browser's animation
+// frames): up to a display frame late as a matter of course. False where it wakes when
+// asked.
+bool waits_on_display_frames();
 
 // --- Sound
 

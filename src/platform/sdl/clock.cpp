@@ -15,3 +15,5 @@ void wait_until_ns(long long until_ns)
     // An absolute sleep wakes within tens of microseconds of the moment, with no busy waiting.
     std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until_ns)));
 }
+
+bool waits_on_display_frames() { return false; }

@@ -139,6 +139,9 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
     return true;
 }
 
+// The frame keeps its size: a window of another size scales it at each present.
+bool display_resized(Surface&) { return false; }
+
 void toggle_fullscreen()
 {
     const bool full = SDL_GetWindowFlags(desktop.window) & SDL_WINDOW_FULLSCREEN;

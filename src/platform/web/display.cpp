@@ -14,8 +14,17 @@ EM_JS(void, js_open_canvas, (int width, int height), { Module.page.openCanvas(wi
 EM_JS(void, js_present, (const void* pixels, int width, int height),
       { Module.page.present(HEAPU8, pixels, width, height); });
 
-// The frame lives for the whole run, as the show's surface does on the desktop.
+// The frame lives for the whole run, as the show's surface does on the desktop, but for
+// a native one, made anew when the page changes size.
 Frame frame;
+bool native = false;
+
+bool page_size(int& width, int& height)
+{
+    width = js_canvas_width(1);
+    height = js_canvas_height(1);
+    return width >= 1 && height >= 1;
+}
 
 }  // namespace
 
@@ -30,12 +39,26 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
     js_set_title(caption);
     // Native: the page's size in device pixels, the design frame drawn through the view.
     // Otherwise the design frame itself, which the browser scales to the page.
-    const int width = request.native ? js_canvas_width(1) : FRAME_WIDTH;
-    const int height = request.native ? js_canvas_height(1) : FRAME_HEIGHT;
-    if (width < 1 || height < 1) {
+    native = request.native;
+    int width = FRAME_WIDTH, height = FRAME_HEIGHT;
+    if (native && !page_size(width, height)) {
         error = "the page has no size";
         return false;
     }
+    frame = make_show_frame(width, height);
+    js_open_canvas(width, height);
+    screen = frame.surface;
+    return true;
+}
+
+// A frame of the design size is the browser's to scale; a native one follows the page
+// (a window resized, a phone turned), which keeps it in the pixels the capture draws at
+// that size.
+bool display_resized(Surface& screen)
+{
+    int width = 0, height = 0;
+    if (!native || !page_size(width, height) || (width == frame.surface.width && height == frame.surface.height))
+        return false;
     frame = make_show_frame(width, height);
     js_open_canvas(width, height);
     screen = frame.surface;
