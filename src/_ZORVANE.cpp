@@ -309,6 +309,10 @@ int play_show(Live& live)
     // took from the clock read to the present returning and from present to present.
     RecentFrames recent;
     long long last_present = 0;
+    // The last music clock read while the track played; the clock reads negative once it
+    // has ended (it reads the start position until the sound reaches it).
+    int last_heard = options.from_ms;
+    bool track_ended = false;
     while (show.running) {
         const Input in = poll_input();
         if (in.quit) show.running = false;
@@ -319,8 +323,21 @@ int play_show(Live& live)
             live.present_log = nullptr;
             return fail("the sound output went away mid-show (" + error + "); the show follows the music, so it stops");
         }
+        // A page whose size changed has a new frame: the pictures are fitted to it anew.
+        if (display_resized(live.screen)) {
+            free_show_pictures(live.pictures);
+            if (!load_show_pictures(options.assets_dir, live.pictures, live.screen, error)) return fail(error);
+        }
         const long long read_at = steady_now_ns();
         const int music_pos = music_clock_ms(recent_lead_ms(recent) - options.av_offset_ms);
+        // A track that ends before the show ends it, after this frame. Where the viewer
+        // quits in this frame, the page may have stopped the sound already.
+        if (music_pos >= 0) {
+            last_heard = music_pos;
+        } else if (!in.quit) {
+            track_ended = true;
+            show.running = false;
+        }
         schedule_step(show, live.screen, music_pos);
         present(live.screen);
         const long long presented = steady_now_ns();
@@ -337,6 +354,9 @@ int play_show(Live& live)
         std::fclose(live.present_log);
     }
     if (options.stats) std::fprintf(stderr, "zorvane: stats: %s\n", frame_stats_line(stats, steady_now_ns()).c_str());
+    if (track_ended)
+        return fail(asset_path(options.assets_dir, TRACK_FILE) + " ended at " + std::to_string(last_heard) +
+                    " ms, before the show's end at " + std::to_string(SHOW_END_MS) + " ms");
     return 0;
 }
 

@@ -121,8 +121,8 @@ bool load_track(const std::string& dir, int from_ms, std::string& error, std::st
     const double length = music_length_ms();
     if (length >= 0 && length < SHOW_END_MS) {
         char line[512];
-        std::snprintf(line, sizeof line, "%s lasts %.0f ms, less than the show's %d ms; the show will not end by itself",
-                      path.c_str(), length, SHOW_END_MS);
+        std::snprintf(line, sizeof line, "%s ends at %lld ms, before the show's end at %d ms", path.c_str(),
+                      static_cast<long long>(length), SHOW_END_MS);
         warning = line;
     }
     if (length >= 0 && from_ms >= length) {

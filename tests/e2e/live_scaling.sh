@@ -33,7 +33,7 @@ end_run() {  # a close request ends the run cleanly
   close_window
   wait_show_exit 30000
   [ "$STATUS" = 0 ] || fail "$MODE: exit status $STATUS ($(head -c 2000 "$WORK/stderr"))"
-  unexpected=$(grep -v "warning: .* less than the show" "$WORK/stderr" || true)
+  unexpected=$(grep -v "warning: .* before the show's end" "$WORK/stderr" || true)
   [ -z "$unexpected" ] || fail "$MODE: unexpected stderr: $unexpected"
 }
 

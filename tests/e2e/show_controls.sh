@@ -45,6 +45,6 @@ pass "a close request ends the show with status 0"
 read_report
 # A drawn frame means the clock had passed the black opening; the track lasts 30 s.
 (( MUSIC_MS >= 3429 && MUSIC_MS < 30000 )) || fail "report: music clock $MUSIC_MS ms, wanted 3429 to 30000"
-unexpected=$(grep -v -e '^zorvane: stats:' -e "warning: .* less than the show" "$WORK/stderr" || true)
+unexpected=$(grep -v -e '^zorvane: stats:' -e "warning: .* before the show's end" "$WORK/stderr" || true)
 [ -z "$unexpected" ] || fail "unexpected stderr: $unexpected"
 pass "one report at exit: $FRAMES frames, $FPS fps, p50 $P50 ms, p99 $P99 ms, max $MAX_MS ms, $LATE late, music at $MUSIC_MS ms"
