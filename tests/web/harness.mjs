@@ -39,6 +39,8 @@ export async function serve(root, replace = {}, {base = '/', rate = 0} = {}) {
       // Never from the browser's cache: a test may serve other bytes at the same path.
       res.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
                           'Content-Length': body.length, 'Cache-Control': 'no-store'});
+      // The headers at once, as a host sends them before the first bytes of the body.
+      res.flushHeaders();
       if (!rate) {
         res.end(body);
         return;

@@ -121,10 +121,14 @@ function showProgress() {
   prompt.textContent = `${askedWhileLoading ? 'still loading' : 'loading…'} ${megabytes(loaded)} of ${megabytes(total)} MB`;
 }
 
+// Counts an asset's bytes from before it is asked for: at the size the build saw until
+// the host says its own.
+function expect(url, bytes) { arriving.set(url, {loaded: 0, announced: bytes || 0}); }
+
 async function fetchAsset(url, signal) {
   let response;
-  const entry = {loaded: 0, announced: 0};
-  arriving.set(url, entry);
+  if (!arriving.has(url)) expect(url, 0);
+  const entry = arriving.get(url);
   try {
     response = await fetch(url, {signal});
   } catch (e) {
@@ -133,7 +137,8 @@ async function fetchAsset(url, signal) {
   if (!response.ok) throw new Error(`cannot load ${url}: HTTP ${response.status} ${response.statusText}`.trim());
   // A compressed response announces its compressed size; its bytes are counted as they come.
   const encoded = (response.headers.get('Content-Encoding') || 'identity') !== 'identity';
-  entry.announced = encoded ? 0 : Number(response.headers.get('Content-Length')) || 0;
+  const length = Number(response.headers.get('Content-Length'));
+  if (!encoded && length > 0) entry.announced = length;
   showProgress();
   const chunks = [];
   try {
@@ -171,16 +176,13 @@ const platform = {
   fromMs: 0,
   lastClock: -1,
   trackEnded: false,
-  pageSize: [0, 0],  // the stage's size in device pixels, settled
+  pageSize: [1, 1],  // the stage's size in device pixels (measureStage)
   frameWaiter: null, // the animation frame the show waits for: {id, resolve}
 
   hideCursor() { document.body.classList.add('playing'); },
+  // The frame's size: the stage's, capped.
   canvasSize() {
     let [w, h] = this.pageSize;
-    if (!w || !h) {
-      const ratio = window.devicePixelRatio || 1;
-      [w, h] = [Math.round(stage.clientWidth * ratio), Math.round(stage.clientHeight * ratio)];
-    }
     if (w * h > MOST_FRAME_PIXELS) {
       const s = Math.sqrt(MOST_FRAME_PIXELS / (w * h));
       [w, h] = [Math.floor(w * s), Math.floor(h * s)];
@@ -350,6 +352,8 @@ async function load() {
     showArgs();  // the flags in the address, before anything is fetched
     audio = new AudioContext();
     // Everything is asked for at once; the checks take each piece as it arrives.
+    for (const name of [...PICTURES, MUSIC]) expect(ASSET_URL + name, ASSET_BYTES[name]);
+    showProgress();
     const wasm = fetchAsset('zorvane.wasm', abort.signal);
     const files = [...PICTURES, MUSIC].map(name => fetchAsset(ASSET_URL + name, abort.signal));
     // Read in a fixed order below, so the first problem named is always the same one.
@@ -435,6 +439,7 @@ async function start() {
   }
   const show = nextShow || await makeShow();
   nextShow = null;
+  platform.pageSize = measureStage();
   if (mine.ended) {
     nextShow = show;
     return;
@@ -460,7 +465,7 @@ function endShow() {
   if (!play || play.ended || play.finished) return;
   play.ended = true;
   const prerolling = !platform.source;
-  platform.stopMusic();
+  stopSound();
   if (status.state === 'starting') {
     leaveStage();
     offerStart(status.plays > 0);
@@ -473,9 +478,14 @@ function endShow() {
   }
 }
 
-function leaveStage() {
+// The track stopped, and the context with it: no output stays open between plays.
+function stopSound() {
   platform.stopMusic();
-  if (audio) audio.suspend().catch(() => {});
+  if (audio && audio.state === 'running') audio.suspend().catch(() => {});
+}
+
+function leaveStage() {
+  stopSound();
   wentFullscreen = false;
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   document.body.classList.remove('playing');
@@ -584,16 +594,19 @@ document.addEventListener('visibilitychange', () => {
   if (document.hidden && wentFullscreen) endShow();
 });
 
-// The stage's size in device pixels, once it has settled: its size in CSS pixels at the
-// device pixel ratio, as emulated devices report it too.
-let settleTimer = 0;
-const resized = new ResizeObserver(entries => {
-  const box = entries[entries.length - 1].contentRect;
+// The stage's size in device pixels: its size in CSS pixels at the device pixel ratio, as
+// emulated devices report it too. Taken at each start, and again once a change of it has
+// settled.
+function measureStage() {
+  const box = stage.getBoundingClientRect();
   const ratio = window.devicePixelRatio || 1;
-  const size = [Math.round(box.width * ratio), Math.round(box.height * ratio)];
+  return [Math.round(box.width * ratio), Math.round(box.height * ratio)];
+}
+
+let settleTimer = 0;
+const resized = new ResizeObserver(() => {
   clearTimeout(settleTimer);
-  if (!platform.pageSize[0]) platform.pageSize = size;
-  else settleTimer = setTimeout(() => { platform.pageSize = size; }, RESIZE_SETTLE_MS);
+  settleTimer = setTimeout(() => { platform.pageSize = measureStage(); }, RESIZE_SETTLE_MS);
 });
 try {
   resized.observe(stage, {box: 'device-pixel-content-box'});
