@@ -237,8 +237,13 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
     };
     window.cancelAnimationFrame = id => (mine.delete(id) ? clearTimeout(id) : cancel(id));
   }, hz ? 1000 / hz : 0, FRAME_TIME_STEP_MS[engine]);
-  await page.goto(server.url + query);
-  const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args);
+  await page.goto(server.url + query, {timeout: WAIT_MS});
+  // A wait that fails says where the page stood.
+  const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args).catch(async e => {
+    const where = await page.evaluate(() => JSON.stringify({...window.zorvane, frames: window.zorvane.frames.length}))
+      .catch(() => 'unknown');
+    throw new Error(`${e.message}; the page: ${where}`);
+  });
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
   const setHz = rate => page.evaluate(period => { window.displayPeriod = period; }, rate ? 1000 / rate : 0);
   const shutdown = async () => {

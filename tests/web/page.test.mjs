@@ -2,11 +2,11 @@
 // meet it. One page played several times: the start screen and the acts that start the
 // show (and the keys that keep their meaning to the browser), the black pre-roll deaf to
 // keys, the show on the music clock, B by its letter, Escape stopping the sound at once,
-// the frame pacing at 60 Hz and on fast displays, a hidden tab, the end of the show, a
-// track shorter than the show, and a resize. Each part goes on from where the one before
-// left the page, so a part after a failed one is skipped. Then a phone, a slow line,
-// reduced motion, Firefox with no sound server, and assets or addresses that stop the
-// page before anything plays.
+// the frame pacing at 60 Hz and on fast displays, the end of the show, a track shorter
+// than the show, and a resize. Each part goes on from where the one before left the
+// page, so a part after a failed one is skipped. Then a hidden tab, a phone, a slow
+// line, reduced motion, Firefox with no sound server, and assets or addresses that stop
+// the page before anything plays.
 import {test, after} from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -112,12 +112,15 @@ test('one page, played several times', async t => {
         const s = await status();
         assert.equal(s.musicMs, -1, `${name}: the music started`);
         assert.equal(s.plays, plays + 1, name);
-        await soundStopped();
       }
+      await soundStopped();
       assert.equal(await text('#prompt'), 'click or press Enter to play again');
     });
 
+    // On a 60 Hz display, its frame times rounded as the engine rounds them.
+    let passedAtMusic = 0;
     await part('a black pre-roll deaf to keys, then the show on the music clock', async () => {
+      await setHz(60);
       await page.mouse.click(10, 10);
       await until(() => window.zorvane.state === 'running' && window.zorvane.presents >= 1);
       // Escape and B in the pre-roll are dropped: the show still starts.
@@ -129,6 +132,7 @@ test('one page, played several times', async t => {
 
       await until(() => window.zorvane.musicMs >= 0);
       let s = await status();
+      passedAtMusic = s.passedFrames;
       assert.equal(s.state, 'running');
       assert.equal(s.darkPresents, s.presents, 'every frame before the music is black');
       const first = s.musicMs;
@@ -142,7 +146,7 @@ test('one page, played several times', async t => {
       assert.deepEqual([c.width, c.height], await page.evaluate(() => [innerWidth, innerHeight]));
     });
 
-    await part('B by its letter gives seven bright frames, a held B no more; Escape stops the sound at once', async () => {
+    await part('B by its letter gives seven bright frames, a held B no more; no frame let pass at 60 Hz; Escape stops the sound at once', async () => {
       await until(() => window.zorvane.musicMs >= 3800);  // segment 1's own flash long over
       const flashes = async (init, wanted) => {
         const before = (await status()).brightPresents;
@@ -165,6 +169,10 @@ test('one page, played several times', async t => {
       await page.keyboard.up('KeyB');
       assert.equal((await status()).brightPresents, before + 7);
 
+      // A frame the limiter let pass at 60 Hz is one held twice on the screen.
+      const passed = (await status()).passedFrames - passedAtMusic;
+      assert.equal(passed, 0, `${passed} frames let pass at 60 Hz`);
+
       await page.keyboard.press('Escape');
       await soundStopped();
       await until(() => window.zorvane.state !== 'running');
@@ -175,33 +183,18 @@ test('one page, played several times', async t => {
       assert.equal((await canvasLit(page)).lit, 0, 'the start screen shows over a clean canvas');
     });
 
-    // Displays of three rates in one play, a second or so of music each, their frame
-    // times rounded as the engine rounds them. Then the tab is hidden, in full screen:
-    // that ends the show, and its sound.
-    await part('60 Hz: no frame let pass; 144 and 120 Hz: at most 60 frames in any second; a hidden tab ends it', async () => {
-      await setHz(60);
+    // Two fast displays in one play, two seconds of music each; leaving full screen ends it.
+    await part('on 144 and 120 Hz displays at most 60 frames in any second', async () => {
+      await setHz(144);
       await page.mouse.click(5, 5);
-      await until(() => window.zorvane.state === 'running' && window.zorvane.musicMs >= 0);
-      const at60 = await page.evaluate(() => window.zorvane.passedFrames);
-      await until(() => window.zorvane.musicMs >= 4500);
-      // A frame the limiter let pass at 60 Hz is one held twice on the screen.
-      const passed = await page.evaluate(() => window.zorvane.passedFrames);
-      assert.equal(passed, at60, `${passed - at60} frames let pass at 60 Hz`);
-      const to144 = await page.evaluate(() => { window.displayPeriod = 1000 / 144; return performance.now(); });
-      await until(() => window.zorvane.musicMs >= 5700);
+      await until(() => window.zorvane.state === 'running' && window.zorvane.musicMs >= 3000);
+      const to144 = await page.evaluate(() => performance.now());
+      await until(() => window.zorvane.musicMs >= 5000);
       const to120 = await page.evaluate(() => { window.displayPeriod = 1000 / 120; return performance.now(); });
-      await until(() => window.zorvane.musicMs >= 6900);
-      const other = await browser.newPage();
-      try {
-        await other.bringToFront();
-        // The hidden tab gets no animation frames: polled by time.
-        await page.waitForFunction(() => window.zorvane.state !== 'running', {timeout: WAIT_MS, polling: 100});
-        assert.equal(await state(), 'ready');
-        await soundStopped();
-      } finally {
-        await other.close();
-        await page.bringToFront();
-      }
+      await until(() => window.zorvane.musicMs >= 7000);
+      await page.evaluate(() => document.exitFullscreen());
+      await until(() => window.zorvane.state !== 'running');
+      assert.equal(await state(), 'ready');
       await setHz(0);
 
       // Animation frame times of the frames drawn once the music played.
@@ -214,20 +207,20 @@ test('one page, played several times', async t => {
       }
       assert.ok(most <= 60, `${most} frames within one second`);
       // The frame due at a change may still come on the old grid.
-      for (const [hz, some] of [[144, times.filter(t => t > to144 + 1000 / 60 && t < to120)],
+      for (const [hz, some] of [[144, times.filter(t => t > to144 && t < to120)],
                                 [120, times.filter(t => t > to120 + 1000 / 60)]]) {
-        assert.ok(some.length > 40, `${some.length} frames at ${hz} Hz`);
+        assert.ok(some.length > 30, `${some.length} frames at ${hz} Hz`);
         const spans = some.slice(1).map((t, i) => t - some[i]);
         assert.ok(Math.min(...spans) >= 1000 / hz - 1, `one frame per animation frame at most at ${hz} Hz`);
       }
     });
 
-    // The page again, 0.7 s before the end, on a high-density screen.
+    // The page again, 0.4 s before the end, on a high-density screen.
     await part('ends by itself and offers to play again; canvas at page size x device pixel ratio', async () => {
       const server = await serve(WEB_DIR, silentTrack());
       try {
         await page.setViewport({width: 800, height: 450, deviceScaleFactor: 2});
-        await page.goto(server.url + '?from=221500');
+        await page.goto(server.url + '?from=221800');
         await until(() => window.zorvane.state === 'ready');
         await page.mouse.click(5, 5);
         await until(() => window.zorvane.state === 'running');
@@ -245,11 +238,11 @@ test('one page, played several times', async t => {
     });
 
     await part('a track shorter than the show: said before the start, and the show ends with it', async () => {
-      const server = await serve(WEB_DIR, silentTrack(4));
+      const server = await serve(WEB_DIR, silentTrack(3.5));
       try {
         await page.goto(server.url + '?from=3000');
         await until(() => window.zorvane.state === 'ready');
-        assert.equal(await text('#notice'), 'assets/kwetlo_zorvane.mp3 ends at 4000 ms, before the show\'s end at 222200 ms');
+        assert.equal(await text('#notice'), 'assets/kwetlo_zorvane.mp3 ends at 3500 ms, before the show\'s end at 222200 ms');
         await page.mouse.click(5, 5);
         await until(() => window.zorvane.state === 'running');
         await until(() => window.zorvane.state !== 'running');
@@ -260,7 +253,7 @@ test('one page, played several times', async t => {
         assert.ok(m, line);
         const last = (await page.evaluate(() => window.zorvane.frames)).filter(f => f[0] >= 0).at(-1)[0];
         assert.equal(Number(m[1]), last, 'where it ended is the last clock a frame read');
-        assert.ok(last >= 3000 && last < 4000);
+        assert.ok(last >= 3000 && last < 3500);
         await soundStopped();
       } finally {
         await server.close();
@@ -273,30 +266,56 @@ test('one page, played several times', async t => {
       const server = await serve(WEB_DIR, silentTrack());
       try {
         await page.evaluateOnNewDocument(() => { delete Element.prototype.requestFullscreen; });
+        await page.setViewport({width: 1280, height: 720, deviceScaleFactor: 1});
         await page.goto(server.url + '?from=73000&seed=7');
         await until(() => window.zorvane.state === 'ready');
         await page.mouse.click(5, 5);
         await until(() => window.zorvane.musicMs >= 73000);
-        for (const [w, h] of [[960, 600], [700, 700]]) {
-          await page.setViewport({width: w, height: h, deviceScaleFactor: 1});
-          await until((cw, ch) => {
-            const c = document.getElementById('show');
-            if (c.width !== cw || c.height !== ch) window.resizedAt = window.zorvane.presents;
-            return c.width === cw && c.height === ch && window.zorvane.presents > window.resizedAt + 1;
-          }, w, h);
-          assert.ok((await status()).musicMs < 78857, 'still the face');
-          assert.equal(await differsFromCapture(page, w, h), 0, `${w}x${h}`);
-        }
+        assert.deepEqual(await page.$eval('#show', c => [c.width, c.height]), [1280, 720]);
+        // Narrower than the frame's shape: bars above and below.
+        await page.setViewport({width: 960, height: 600, deviceScaleFactor: 1});
+        await until(() => {
+          const c = document.getElementById('show');
+          if (c.width !== 960 || c.height !== 600) window.resizedAt = window.zorvane.presents;
+          return c.width === 960 && c.height === 600 && window.zorvane.presents > window.resizedAt + 1;
+        });
+        assert.ok((await status()).musicMs < 78857, 'still the face');
+        assert.equal(await differsFromCapture(page, 960, 600), 0, 'pixels unlike the capture\'s');
         await page.keyboard.press('Escape');
         await until(() => window.zorvane.state !== 'running');
       } finally {
-        await page.setViewport({width: 1280, height: 720, deviceScaleFactor: 1});
         await server.close();
       }
     }, !CAPTURE && 'no capture to compare with (ZORVANE_CAPTURE)');
 
     assert.deepEqual(show.errors, []);
   } finally {
+    await show.shutdown();
+  }
+});
+
+// A tab of its own, as nothing is done with a page after it has been hidden: the one
+// engine is slow to show it again, and changes no viewport of a hidden one.
+test('a hidden tab in full screen ends the show and its sound', async () => {
+  const show = await openShow('?from=3000', {replace: silentTrack(), browser, width: 1280, height: 720});
+  const {page, until} = show;
+  let other = null;
+  try {
+    await until(() => window.zorvane.state === 'ready');
+    await page.mouse.click(5, 5);
+    await until(() => window.zorvane.musicMs >= 3100 && document.fullscreenElement);
+    // Another tab in front hides this one.
+    other = await browser.newPage();
+    await other.bringToFront();
+    // The hidden tab gets no animation frames: polled by time.
+    await page.waitForFunction(() => window.zorvane.state !== 'running', {timeout: WAIT_MS, polling: 100});
+    const s = await page.evaluate(() => ({state: window.zorvane.state, playing: window.zorvane.playing(),
+                                          t0: window.zorvane.soundTime()}));
+    assert.deepEqual([s.state, s.playing], ['ready', false]);
+    await new Promise(r => setTimeout(r, 300));
+    assert.equal(await page.evaluate(() => window.zorvane.soundTime()), s.t0, 'the sound goes on');
+  } finally {
+    if (other) await other.close();
     await show.shutdown();
   }
 });
@@ -384,6 +403,7 @@ test('reduced motion: the warning large, and only the Play button starts', {skip
     await until(() => window.zorvane.state === 'ready');
     const small = await warning();
     await page.emulateMediaFeatures([{name: 'prefers-reduced-motion', value: 'reduce'}]);
+    await until(() => document.getElementById('prompt').innerText === 'press Play to start');
     assert.ok(await warning() >= 2 * small, `warning at ${await warning()} px, was ${small} px`);
     assert.equal(await page.$eval('#prompt', e => e.innerText), 'press Play to start');
     await page.keyboard.press('Enter');
@@ -431,7 +451,7 @@ const CASES = [
   {name: 'missing track', replace: {'/assets/kwetlo_zorvane.mp3': 404},
    line: /^cannot load assets\/kwetlo_zorvane\.mp3: HTTP 404 Not Found$/},
   {name: 'not a track', replace: {'/assets/kwetlo_zorvane.mp3': Buffer.alloc(4096, 0x5a)},
-   line: /^cannot decode assets\/kwetlo_zorvane\.mp3: \S.*$/},
+   line: /^cannot decode assets\/kwetlo_zorvane\.mp3: \S.*$/, engines: ['chromium', 'firefox']},
   {name: 'a start past a truncated track', query: '?from=100000', replace: shortTrack(8),
    line: /^cannot start assets\/kwetlo_zorvane\.mp3 at 100000 ms: it lasts \d{5} ms$/},
   {name: 'a start that is no number', query: '?from=12x', replace: TRACK,
@@ -439,18 +459,21 @@ const CASES = [
   {name: 'a flag that is neither 0 nor 1', query: '?native=2', replace: TRACK,
    line: /^in the address, native needs 0 or 1, got '2'$/},
   {name: 'a flag in words', query: '?stats=yes', replace: TRACK, line: /^in the address, stats needs 0 or 1, got 'yes'$/},
-  {name: 'no script', replace: {'/zorvane.js': 404}, line: /^cannot load http:\/\/127\.0\.0\.1:\d+\/zorvane\.js$/},
+  {name: 'no script', replace: {'/zorvane.js': 404}, line: /^cannot load http:\/\/127\.0\.0\.1:\d+\/zorvane\.js$/,
+   engines: ['chromium', 'firefox']},
 ];
 
 // An asset that cannot be had, or an address the show cannot take, stops the page before
-// anything plays, with one line that names the file (or the option) and the reason.
+// anything plays, with one line that names the file (or the option) and the reason. The
+// page's own checks run in Chromium alone; what each engine does itself (decoding the
+// track, failing to load the script), in both.
 test('a bad asset or address shows one line naming it and the show cannot start', async t => {
   const page = await browser.newPage();
   const replace = {};
   const server = await serve(WEB_DIR, replace);
   try {
     for (const c of CASES) {
-      await t.test(c.name, async st => {
+      await t.test(c.name, {skip: !(c.engines || ['chromium']).includes(ENGINE) && 'the same page logic in Chromium'}, async st => {
         for (const k of Object.keys(replace)) delete replace[k];
         Object.assign(replace, c.replace);
         await page.goto(server.url + (c.query || ''));

@@ -86,6 +86,7 @@ function fail(line) {
   bar.hidden = true;
   errorLine.textContent = line;
   errorLine.hidden = false;
+  notice.hidden = true;
   document.body.classList.remove('playing');
   console.error(line);
 }
@@ -357,12 +358,8 @@ async function load() {
     const wasm = fetchAsset('zorvane.wasm', abort.signal);
     const files = [...PICTURES, MUSIC].map(name => fetchAsset(ASSET_URL + name, abort.signal));
     // Read in a fixed order below, so the first problem named is always the same one.
-    [wasm, ...files].forEach(p => p.catch(() => {}));
-    wasmBinary = (await wasm).buffer;
-    nextShow = await makeShow();
-    check('zv_check_options');
-    // The browser decodes the track on threads of its own while the module checks the
-    // pictures on this one.
+    // The browser decodes the track on threads of its own, as soon as it has come, while
+    // the module checks the options and the pictures on this one.
     const decoded = files[PICTURES.length].then(async bytes => {
       try {
         return await audio.decodeAudioData(bytes.buffer);
@@ -370,7 +367,10 @@ async function load() {
         throw new Error(`cannot decode ${ASSET_URL}${MUSIC}: ${(e && e.message) || e}`);
       }
     });
-    decoded.catch(() => {});
+    [wasm, ...files, decoded].forEach(p => p.catch(() => {}));
+    wasmBinary = (await wasm).buffer;
+    nextShow = await makeShow();
+    check('zv_check_options');
     for (let i = 0; i < PICTURES.length; ++i) pictureBytes[PICTURES[i]] = await files[i];
     putPictures(nextShow);
     check('zv_check_pictures');
