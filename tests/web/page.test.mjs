@@ -110,7 +110,7 @@ test('one page, played several times', async t => {
         await page.evaluate(() => document.exitFullscreen());
         await until(() => window.zorvane.state === 'ready');
         const s = await status();
-        assert.equal(s.musicMs, -1, `${name}: the music started`);
+        assert.equal(s.frames, 0, `${name}: frames drawn after the pre-roll`);
         assert.equal(s.plays, plays + 1, name);
       }
       await soundStopped();
