@@ -216,7 +216,7 @@ test('one page, played several times', async t => {
     });
 
     // The page again, 0.4 s before the end, on a high-density screen.
-    await part('ends by itself and offers to play again; canvas at page size x device pixel ratio', async () => {
+    await part('ends by itself and offers to play again; canvas at page size x device pixel ratio, capped', async () => {
       const server = await serve(WEB_DIR, silentTrack());
       try {
         await page.setViewport({width: 800, height: 450, deviceScaleFactor: 2});
@@ -224,8 +224,9 @@ test('one page, played several times', async t => {
         await until(() => window.zorvane.state === 'ready');
         await page.mouse.click(5, 5);
         await until(() => window.zorvane.state === 'running');
-        // Full screen is the viewport in Chromium, the headless screen (1920x1080) in Firefox.
-        assert.deepEqual(await page.$eval('#show', c => [c.width, c.height]), chromium ? [1600, 900] : [3840, 2160]);
+        // Full screen is the viewport in Chromium; in Firefox, the headless screen (1920x1080),
+        // whose 3840x2160 device pixels are more than a frame is drawn with.
+        assert.deepEqual(await page.$eval('#show', c => [c.width, c.height]), chromium ? [1600, 900] : [2560, 1440]);
         await until(() => window.zorvane.state !== 'running');
         const s = await status();
         assert.equal(s.state, 'ready', s.error);

@@ -14,9 +14,10 @@ const QUIT = 1, RESTART = 2;  // input bits, as input.cpp reads them
 // with no sound server) would otherwise leave a black page for good.
 const SOUND_START_LIMIT_MS = 4000;
 // The most pixels a frame is drawn with; a larger page gets a frame of this many pixels,
-// its shape, which the browser scales up. 3840x2160 holds 60 frames a second on two
-// busy cores (bench/web_bench.mjs); twice that in each direction does not.
-const MOST_FRAME_PIXELS = 3840 * 2160;
+// its shape, which the browser scales up. On two busy cores (bench/web_bench.mjs) the
+// show's dearest segments hold 59.5 frames a second at 2560x1440, 45 to 56 at 3200x1800
+// and 43 to 54 at 3840x2160.
+const MOST_FRAME_PIXELS = 2560 * 1440;
 // The page's size once it has held still this long is the size the show draws at: a
 // window dragged through many sizes re-plans the frame once.
 const RESIZE_SETTLE_MS = 200;
@@ -186,7 +187,7 @@ const platform = {
     let [w, h] = this.pageSize;
     if (w * h > MOST_FRAME_PIXELS) {
       const s = Math.sqrt(MOST_FRAME_PIXELS / (w * h));
-      [w, h] = [Math.floor(w * s), Math.floor(h * s)];
+      [w, h] = [Math.round(w * s), Math.round(h * s)];
     }
     return [w, h];
   },
