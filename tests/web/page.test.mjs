@@ -121,6 +121,16 @@ test('one page, played several times', async t => {
     let passedAtMusic = 0;
     await part('a black pre-roll deaf to keys, then the show on the music clock', async () => {
       await setHz(60);
+      // How often the page asks the context for its output's timing, which in Firefox can
+      // hang the page for good.
+      await page.evaluate(() => {
+        window.timingAsks = 0;
+        const p = AudioContext.prototype;
+        const stamp = p.getOutputTimestamp;
+        p.getOutputTimestamp = function () { window.timingAsks += 1; return stamp.call(this); };
+        const latency = Object.getOwnPropertyDescriptor(p, 'outputLatency');
+        Object.defineProperty(p, 'outputLatency', {...latency, get() { window.timingAsks += 1; return latency.get.call(this); }});
+      });
       await page.mouse.click(10, 10);
       await until(() => window.zorvane.state === 'running' && window.zorvane.presents >= 1);
       // Escape and B in the pre-roll are dropped: the show still starts.
@@ -144,6 +154,10 @@ test('one page, played several times', async t => {
       const c = await canvasLit(page);
       assert.ok(c.lit > 1000, `the canvas shows the show (${c.lit} lit pixels)`);
       assert.deepEqual([c.width, c.height], await page.evaluate(() => [innerWidth, innerHeight]));
+      // Chromium's clock is its output's timestamp; Firefox's, the context's time alone.
+      const asks = await page.evaluate(() => window.timingAsks);
+      if (chromium) assert.ok(asks > 0, 'Chromium\'s clock without its output\'s timestamp');
+      else assert.equal(asks, 0, 'Firefox asked for its output\'s timing');
     });
 
     await part('B by its letter gives seven bright frames, a held B no more; no frame let pass at 60 Hz; Escape stops the sound at once', async () => {

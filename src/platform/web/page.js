@@ -23,6 +23,12 @@ const MOST_FRAME_PIXELS = 2560 * 1440;
 const RESIZE_SETTLE_MS = 200;
 // The close control shows this long after the last touch, then fades.
 const CLOSE_CONTROL_MS = 3000;
+// Firefox's output timestamp is its context time less the output latency, stamped that
+// latency before now, so carried on to now it reads the context time itself. Asking for
+// it (or for outputLatency) waits on the sound server while holding the audio graph's
+// lock, and now and then the two wait on each other and the page hangs for good (on a
+// busy machine, about one play in ten). There the context time is read alone.
+const CONTEXT_TIME_ONLY = /\bFirefox\//.test(navigator.userAgent);
 
 const params = new URLSearchParams(location.search);
 const stage = document.getElementById('stage');
@@ -260,13 +266,16 @@ const platform = {
     this.source.start(this.startAt, fromMs / 1000);
   },
   // The position of what is being heard: the output's timestamp carried on to now, or
-  // the context's time less the output's latency where there is no timestamp. Until the
-  // sound reaches `from` it reads `from`; once the track is over, -1.
+  // the context's time less the output's latency where there is no timestamp (in Firefox,
+  // the context's time: see CONTEXT_TIME_ONLY). Until the sound reaches `from` it reads
+  // `from`; once the track is over, -1.
   musicClockMs() {
     if (!this.source) return (status.musicMs = -1);
     let heard;
-    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-    if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
+    const stamp = !CONTEXT_TIME_ONLY && audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (CONTEXT_TIME_ONLY)
+      heard = audio.currentTime;
+    else if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
       heard = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
     else
       heard = audio.currentTime - (audio.outputLatency || audio.baseLatency || 0);
