@@ -238,10 +238,13 @@ export async function openShow(query = '', {width = 1920, height = 1080, scale =
     window.cancelAnimationFrame = id => (mine.delete(id) ? clearTimeout(id) : cancel(id));
   }, hz ? 1000 / hz : 0, FRAME_TIME_STEP_MS[engine]);
   await page.goto(server.url + query, {timeout: WAIT_MS});
-  // A wait that fails says where the page stood.
+  // A wait that fails says where the page stood, or that the page no longer answers (a
+  // hung page would otherwise hold the test for the whole protocol timeout).
   const until = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 'raf'}, ...args).catch(async e => {
-    const where = await page.evaluate(() => JSON.stringify({...window.zorvane, frames: window.zorvane.frames.length}))
-      .catch(() => 'unknown');
+    const where = await Promise.race([
+      page.evaluate(() => JSON.stringify({...window.zorvane, frames: window.zorvane.frames.length})),
+      new Promise((_, reject) => setTimeout(() => reject(new Error('no answer within 20 s')), 20000).unref())])
+      .catch(x => `unknown (${x.message})`);
     throw new Error(`${e.message}; the page: ${where}`);
   });
   const status = () => page.evaluate(() => ({...window.zorvane, frames: window.zorvane.frames.length}));
