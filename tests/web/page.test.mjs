@@ -287,7 +287,10 @@ test('one page, played several times', async t => {
         await page.mouse.click(5, 5);
         await until(() => window.zorvane.musicMs >= 73000);
         assert.deepEqual(await page.$eval('#show', c => [c.width, c.height]), [1280, 720]);
-        // Narrower than the frame's shape: bars above and below.
+        // Narrower than the frame's shape: bars above and below. Two frames drawn since the
+        // canvas last had another size, counted from before the resize, as a busy page may
+        // have re-planned its frame before the wait first looks.
+        await page.evaluate(() => { window.resizedAt = window.zorvane.presents; });
         await page.setViewport({width: 960, height: 600, deviceScaleFactor: 1});
         await until(() => {
           const c = document.getElementById('show');
