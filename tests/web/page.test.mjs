@@ -364,6 +364,7 @@ test('a phone: tap to start, a tap flashes, the close control ends it; turned, t
 
     // Turned in the face: the frame is drawn anew at the new size, as the capture draws it.
     await until(() => window.zorvane.musicMs >= 72100);
+    await page.evaluate(() => { window.resizedAt = window.zorvane.presents; });  // as in the resize above
     await page.setViewport({width: 844, height: 390, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
     await until(() => {
       const c = document.getElementById('show');
