@@ -26,8 +26,8 @@ const CLOSE_CONTROL_MS = 3000;
 // Firefox's output timestamp is its context time less the output latency, stamped that
 // latency before now, so carried on to now it reads the context time itself. Asking for
 // it (or for outputLatency) waits on the sound server while holding the audio graph's
-// lock, and now and then the two wait on each other and the page hangs for good (on a
-// busy machine, about one play in ten). There the context time is read alone.
+// lock, and now and then the two wait on each other and the page hangs for good (seen
+// on a busy machine). There the context time is read alone.
 const CONTEXT_TIME_ONLY = /\bFirefox\//.test(navigator.userAgent);
 
 const params = new URLSearchParams(location.search);
