@@ -259,6 +259,8 @@ int start_show(int argc, const char* const* argv, Live& live)
         std::fputs(show_help().c_str(), stdout);
         return 0;
     }
+    // A wrong or unreadable file is refused before any window opens or sound starts.
+    if (!check_show_assets(options.assets_dir, true, error)) return fail(error);
     seed_random(options.has_seed ? options.seed : unpredictable_seed());
     generate_effects();  // before the media layer: building needs neither display nor sound
 

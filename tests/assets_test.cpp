@@ -1,7 +1,10 @@
 // The committed pictures and track, loaded as the show loads them: every file decodes,
 // has the show's sizes, and carries alpha where the show blends it.
 #include <SDL_mixer.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +21,8 @@
 #include "pixels/picture.h"
 #include "pixels/surface.h"
 #include "platform/platform.h"
+#include "platform/sdl/png.h"
+#include "show/assets.h"
 
 namespace {
 
@@ -179,85 +184,171 @@ TEST(AssetsTrack, LoadsAndOutlastsTheShow)
     close_audio();  // the tests after this one in the process open their own
 }
 
-// A bad asset stops the show before the music starts, with one line naming the file.
-// The loaders are where each refusal comes from: every file missing, an empty, truncated
-// or garbage picture, and an empty or garbage track. Stand-ins of 8x8 pixels keep it
-// quick; the track is the committed one.
-TEST(AssetLoading, EachBadFileIsRefusedByName)
+// Bytes that begin as a PNG of the given size does (signature and IHDR), and then stop:
+// what a decompression bomb shows before its data, and all a refusal by size may read.
+std::string png_header(std::uint32_t w, std::uint32_t h)
 {
-    const std::filesystem::path source = ZORVANE_SOURCE_DIR "/assets";
-    std::vector<std::string> files;
-    for (const char* stem : {"kwetlo", "zorvane"})
-        for (int i = 1; i <= 5; ++i) files.push_back(stem + std::string("0") + std::to_string(i) + ".png");
-    files.push_back("face01.png");
-    files.push_back("end01.png");
-    const std::string track = "kwetlo_zorvane.mp3";
+    std::string b = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8);
+    for (std::uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8) b += char(v >> shift & 0xFF);
+    b += std::string("\x08\x06\0\0\0", 5) + std::string(4, '\0');  // 8-bit RGBA, then a CRC
+    return b + std::string("\0\x10\0\0IDAT", 8) + std::string(100, '\x78');  // and a little of the data
+}
 
-    char tmpl[] = "/tmp/zorvane-assets-XXXXXX";
-    const std::filesystem::path root = mkdtemp(tmpl);
-    const std::filesystem::path good = root / "good", run = root / "run";
-    std::filesystem::create_directories(good);
-    const std::vector<std::uint32_t> px(64, 0x80C0A060u);
+// A WAV file's header and a little silence.
+std::string wav_bytes()
+{
+    std::string b = "RIFF" + std::string("\x24\x10\0\0", 4) + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x01\0", 8);
+    b += std::string("\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0", 12) + "data" + std::string("\0\x10\0\0", 4);
+    return b + std::string(4096, '\0');
+}
+
+// What check_show_assets() and then the loaders say of the assets in `dir`, as the
+// show's start-up runs them: "" when everything loads.
+std::string refusal(const std::string& dir)
+{
     std::string error;
-    for (const std::string& f : files) ASSERT_TRUE(save_png_argb(px.data(), 8, 8, (good / f).string(), error)) << error;
-    std::filesystem::copy_file(source / track, good / track);
+    if (!check_show_assets(dir, true, error)) return error;
+    Frame frame = make_frame();
+    ShowPictures pictures;
+    if (!load_show_pictures(dir, pictures, frame.surface, error)) return error;
+    free_show_pictures(pictures);
+    std::string warning;
+    return load_track(dir, 0, error, warning) ? "" : error;
+}
+
+// The same as another user than root, whom no permission stops, in a child process.
+std::string refusal_as_nobody(const std::string& dir)
+{
+    if (geteuid() != 0) return refusal(dir);
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string said = setgroups(0, nullptr) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                                   setresuid(65534, 65534, 65534) == 0
+                               ? refusal(dir)
+                               : "cannot become nobody";
+        if (write(fds[1], said.data(), said.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, std::size_t(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return said;
+}
+
+// A bad asset stops the show before anything opens, with one line naming the file and
+// saying what is wrong: the system's reason for a file that cannot be read (with where
+// the assets were looked for, for one that is missing), what a file is when it is not a
+// PNG or not an MP3, and the size of a picture that is not the frame's, read from its
+// header before anything is decoded. The pictures are the stand-ins (1920 x 1080), the
+// track the committed one.
+TEST(AssetLoading, EachBadFileIsRefusedWithOneLineSayingWhy)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/zorvane-assets-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    const fs::path good = root / "good", run = root / "run";
+    fs::create_directories(good);
+    for (const PictureFile& f : PICTURE_FILES) fs::copy_file(fs::path(ZORVANE_STANDIN_DIR) / f.name, good / f.name);
+    fs::copy_file(fs::path(ZORVANE_SOURCE_DIR "/assets") / TRACK_FILE, good / TRACK_FILE);
+    std::string error;
+    // A real PNG of half the frame's size, and a decodable one cut short.
+    const std::vector<std::uint32_t> half(std::size_t(960) * 540, 0xFF204060u);
+    ASSERT_TRUE(save_png_argb(half.data(), 960, 540, (root / "half.png").string(), error)) << error;
+    const std::vector<std::uint32_t> one(1, 0xFF204060u);
+    ASSERT_TRUE(save_png_argb(one.data(), 1, 1, (root / "one.png").string(), error)) << error;
+    std::string end01;
+    {
+        std::ifstream in(good / "end01.png", std::ios::binary);
+        end01.assign(std::istreambuf_iterator<char>(in), {});
+    }
     std::string garbage(5000, '\0');
     std::uint32_t state = 12345;
     for (char& c : garbage) c = char((state = state * 1664525u + 1013904223u) >> 24);
 
-    enum class Bad { none, missing, empty, truncated, garbage, no_dir };
-    struct Case { std::string file; Bad bad; };
-    std::vector<Case> cases = {{"", Bad::none}, {"", Bad::no_dir}};
-    for (const std::string& f : files) cases.push_back({f, Bad::missing});
-    cases.push_back({track, Bad::missing});
-    for (Bad b : {Bad::empty, Bad::truncated, Bad::garbage}) cases.push_back({"zorvane03.png", b});
-    // A cut track is not refused: the decoder plays what is left.
-    for (Bad b : {Bad::empty, Bad::garbage}) cases.push_back({track, b});
+    const std::string R = run.string() + "/";
+    const std::string T = R + TRACK_FILE;
+    const std::string looked = "; the assets are read from " + run.string() + ", given with --assets";
+    enum class Make { bytes, copy, remove, directory, loop, unreadable, no_assets };
+    struct Case { const char* name; std::string file; Make make; std::string content; std::string line; };
+    const std::vector<Case> cases = {
+        {"good", "", Make::bytes, "", ""},
+        {"no assets directory", "", Make::no_assets, "",
+         "cannot load " + R + "kwetlo01.png: No such file or directory; there is no directory " + run.string() +
+             " (run from the directory that holds assets/, or give --assets DIR)"},
+        {"missing picture", "face01.png", Make::remove, "",
+         "cannot load " + R + "face01.png: No such file or directory" + looked},
+        {"missing track", TRACK_FILE, Make::remove, "", "cannot load " + T + ": No such file or directory" + looked},
+        {"empty picture", "zorvane03.png", Make::bytes, "", R + "zorvane03.png is an empty file, not a PNG"},
+        {"garbage picture", "zorvane03.png", Make::bytes, garbage, R + "zorvane03.png is not a PNG picture"},
+        {"JPEG named .png", "end01.png", Make::bytes, "\xFF\xD8\xFF\xE0\0\x10JFIF\0" + garbage,
+         R + "end01.png is a JPEG picture, not a PNG"},
+        {"1x1", "kwetlo01.png", Make::copy, (root / "one.png").string(),
+         R + "kwetlo01.png is 1x1; the show's pictures are 1920x1080"},
+        {"960x540", "face01.png", Make::copy, (root / "half.png").string(),
+         R + "face01.png is 960x540; the show's pictures are 1920x1080"},
+        {"3840x2160", "end01.png", Make::bytes, png_header(3840, 2160),
+         R + "end01.png is 3840x2160; the show's pictures are 1920x1080"},
+        // Its header alone: decoding it would have failed with another line.
+        {"a bomb's header", "zorvane05.png", Make::bytes, png_header(20000, 20000),
+         R + "zorvane05.png is 20000x20000; the show's pictures are 1920x1080"},
+        {"truncated picture", "end01.png", Make::bytes, end01.substr(0, end01.size() / 3),
+         "cannot load " + R + "end01.png: "},
+        {"directory as picture", "face01.png", Make::directory, "", "cannot load " + R + "face01.png: Is a directory"},
+        {"unreadable picture", "face01.png", Make::unreadable, "", "cannot load " + R + "face01.png: Permission denied"},
+        {"symlink loop", "kwetlo02.png", Make::loop, "",
+         "cannot load " + R + "kwetlo02.png: Too many levels of symbolic links"},
+        {"WAV named .mp3", TRACK_FILE, Make::bytes, wav_bytes(), T + " is a WAV file, not an MP3"},
+        {"empty track", TRACK_FILE, Make::bytes, "", T + " is an empty file, not an MP3"},
+        {"garbage track", TRACK_FILE, Make::bytes, garbage, T + " is not an MP3 (no MPEG audio at its start)"},
+        {"directory as track", TRACK_FILE, Make::directory, "", "cannot load " + T + ": Is a directory"},
+    };
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(open_audio(error)) << error;
-    Frame frame = make_frame();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file + " case " + std::to_string(int(c.bad)));
-        std::filesystem::remove_all(run);
-        std::filesystem::copy(good, run);
-        const std::filesystem::path path = run / c.file;
-        std::string whole;
-        if (c.bad == Bad::truncated) {
-            std::ifstream in(path, std::ios::binary);
-            whole.assign(std::istreambuf_iterator<char>(in), {});
+        SCOPED_TRACE(c.name);
+        fs::remove_all(run);
+        fs::copy(good, run);
+        const fs::path path = run / c.file;
+        if (!c.file.empty() && c.make != Make::bytes) fs::remove(path);
+        switch (c.make) {
+        case Make::bytes:
+            if (!c.file.empty()) std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+            break;
+        case Make::copy: fs::copy_file(c.content, path); break;
+        case Make::remove: break;
+        case Make::directory: fs::create_directory(path); break;
+        case Make::loop: fs::create_symlink(path.filename(), path); break;
+        case Make::unreadable: fs::copy_file(good / c.file, path); break;
+        case Make::no_assets: fs::remove_all(run); break;
         }
-        switch (c.bad) {
-        case Bad::none: break;
-        case Bad::no_dir: std::filesystem::remove_all(run); break;
-        case Bad::missing: std::filesystem::remove(path); break;
-        case Bad::empty: std::ofstream(path, std::ios::binary | std::ios::trunc); break;
-        case Bad::truncated: std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 3); break;
-        case Bad::garbage: std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage; break;
-        }
-        ShowPictures pictures;
-        error.clear();
-        const bool pictures_ok = load_show_pictures(run.string(), pictures, frame.surface, error);
-        if (pictures_ok) free_show_pictures(pictures);
-        const bool track_ok = pictures_ok && load_music(asset_path(run.string(), track), error);
-        if (c.bad == Bad::none) {
-            EXPECT_TRUE(track_ok) << error;
-            continue;
-        }
-        EXPECT_FALSE(track_ok);
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-        if (c.file == track) {
-            EXPECT_TRUE(pictures_ok) << error;
+        std::string said;
+        if (c.make == Make::unreadable) {
+            // Readable by nobody, and read as another user than root, whom no permission stops.
+            fs::permissions(path, fs::perms::none);
+            fs::permissions(root, fs::perms::all);
+            fs::permissions(run, fs::perms::all);
+            said = refusal_as_nobody(run.string());
         } else {
-            // The first file it could not read is named, with its full path.
-            EXPECT_FALSE(pictures_ok);
-            const std::string named = (run / (c.bad == Bad::no_dir ? files[0] : c.file)).string();
-            EXPECT_NE(error.find("cannot load " + named + ": "), std::string::npos) << error;
+            said = refusal(run.string());
+        }
+        EXPECT_EQ(said.find('\n'), std::string::npos) << said;
+        if (c.name == std::string("truncated picture")) {
+            EXPECT_EQ(said.rfind(c.line, 0), 0u) << said;  // then the decoder's reason
+            EXPECT_GT(said.size(), c.line.size()) << said;
+        } else {
+            EXPECT_EQ(said, c.line);
         }
     }
     close_audio();
-    std::filesystem::remove_all(root);
+    fs::remove_all(root);
 }
 
 // The final chord has faded before the show stops at 222200 ms: from 222050 ms the

@@ -80,6 +80,7 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     // before anything is loaded. Every picture is decoded now, so a bad file stops the
     // run before its first frame; each is fitted to the frame only while its segment
     // draws, since at the largest sizes one fitted picture is as big as the frame.
+    if (!check_show_assets(o.assets_dir, !o.video.empty(), error)) return false;
     seed_random(o.seed);
     generate_effects();
     ShowPictures files;

@@ -97,6 +97,12 @@ void close_audio();
 // Loads the track (not started). False with the platform's reason on failure.
 bool load_music(const std::string& path, std::string& error);
 
+// Whether the music code takes a track's kind from its file name, so that the track
+// must be checked to be an MP3 before it is loaded: the desktop's decodes any file named
+// .mp3 as MP3 (a WAV plays as silence and noise). The browser decodes the track by its
+// bytes, before the show starts: false.
+bool music_kind_by_name();
+
 // Length of the loaded track in milliseconds, or a negative value where unknown.
 double music_length_ms();
 
@@ -125,9 +131,10 @@ std::string sound_path_summary();
 
 // --- Pictures
 
-// Decodes a PNG file into pixels in the frame's order (pack_rgb: 0xAARRGGBB on the
-// desktop, 0xAABBGGRR in the browser), row after row, width apart. False with the
-// decoder's reason when the file is missing or cannot be decoded; every platform has a
-// decoder, since the show cannot start without its pictures.
-bool decode_png(const std::string& path, std::vector<std::uint32_t>& pixels, int& width, int& height,
+// Decodes the bytes of a whole PNG file (read and checked by platform/picture_file)
+// into pixels in the frame's order (pack_rgb: 0xAARRGGBB on the desktop, 0xAABBGGRR in
+// the browser), row after row, width apart. False with the decoder's reason when they
+// cannot be decoded; every platform has a decoder, since the show cannot start without
+// its pictures.
+bool decode_png(const std::vector<std::uint8_t>& file, std::vector<std::uint32_t>& pixels, int& width, int& height,
                 std::string& error);

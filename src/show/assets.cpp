@@ -1,11 +1,14 @@
 #include "show/assets.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "_ZORVANE.h"
+#include "platform/asset_file.h"
 #include "platform/picture_file.h"
 #include "platform/platform.h"
 
@@ -45,11 +48,79 @@ Picture fit_picture(const Picture& file, bool halve, const Surface& frame)
     return resample_picture(file, std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
 }
 
-bool load_file(const std::string& dir, const PictureFile& f, Picture& out, std::string& error)
+// Where the assets were looked for, and how to look elsewhere: for a file that is not
+// there, the reason alone would leave a newcomer guessing.
+std::string missing_hint(const std::string& dir)
+{
+    const std::string where = std::filesystem::path(asset_path(dir, TRACK_FILE)).parent_path().string();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(where, ec))
+        return "; there is no directory " + where + (dir.empty() ? " under the working directory" : "") +
+               " (run from the directory that holds assets/, or give --assets DIR)";
+    return "; the assets are read from " + where +
+           (dir.empty() ? " (--assets DIR reads them from another directory)" : ", given with --assets");
+}
+
+// A file that cannot be read, named with the system's reason.
+std::string unreadable(const std::string& dir, const std::string& path, const std::string& reason)
+{
+    return "cannot load " + path + ": " + reason + (reason == std::strerror(ENOENT) ? missing_hint(dir) : "");
+}
+
+// The picture's file read, or just its header, and checked to be a PNG of the show's
+// size; false with one line naming the file.
+bool read_show_png(const std::string& dir, const PictureFile& f, bool whole, std::vector<std::uint8_t>& bytes,
+                   std::string& error)
 {
     const std::string path = asset_path(dir, f.name);
-    if (load_picture(path, f.alpha, out, error)) return true;
-    error = "cannot load " + path + ": " + error;
+    int width = 0, height = 0;
+    std::string reason;
+    switch (read_png(path, whole, bytes, width, height, reason)) {
+    case PngRead::unreadable: error = unreadable(dir, path, reason); return false;
+    case PngRead::not_png: error = path + " is " + (reason.empty() ? "not a PNG picture" : reason + ", not a PNG"); return false;
+    case PngRead::too_large: error = path + " is " + reason + ", not a picture the show can use"; return false;
+    case PngRead::ok: break;
+    }
+    // The placements assume pictures of the frame's size; a larger one would also be
+    // decoded whole before anything could refuse it.
+    if (width != FRAME_WIDTH || height != FRAME_HEIGHT) {
+        error = path + " is " + std::to_string(width) + "x" + std::to_string(height) + "; the show's pictures are " +
+                std::to_string(FRAME_WIDTH) + "x" + std::to_string(FRAME_HEIGHT);
+        return false;
+    }
+    return true;
+}
+
+bool load_file(const std::string& dir, const PictureFile& f, Picture& out, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!read_show_png(dir, f, true, bytes, error)) return false;
+    if (decode_picture(bytes, f.alpha, out, error)) return true;
+    error = "cannot load " + asset_path(dir, f.name) + ": " + error;
+    return false;
+}
+
+// The track must be an MP3: another kind of file passes the music code's loader and
+// then plays as silence, or as noise.
+bool check_track(const std::string& dir, std::string& error)
+{
+    const std::string path = asset_path(dir, TRACK_FILE);
+    std::vector<std::uint8_t> bytes;
+    std::string reason;
+    // The tag at the start, then two frames: an ID3v2 tag can hold pictures of its own,
+    // and some writers pad it beyond its size.
+    if (!read_file_start(path, 10, bytes, reason) ||
+        !read_file_start(path, id3_tag_bytes(bytes) + 4096 + 2 * MP3_FRAME_LIMIT, bytes, reason)) {
+        error = unreadable(dir, path, reason);
+        return false;
+    }
+    const std::size_t tag = id3_tag_bytes(bytes);
+    std::size_t at = tag;
+    while (at < bytes.size() && bytes[at] == 0) ++at;  // a tag's padding may run on
+    if (mp3_frames_at(bytes, at)) return true;
+    const std::string kind = file_kind(bytes);
+    const bool unknown = kind.empty() || kind == "an MP3 file";
+    error = path + " is " + (unknown ? "not an MP3 (no MPEG audio at its start)" : kind + ", not an MP3");
     return false;
 }
 
@@ -110,10 +181,19 @@ void free_show_pictures(ShowPictures& p)
     free_picture(p.end01);
 }
 
+bool check_show_assets(const std::string& dir, bool track, std::string& error)
+{
+    std::vector<std::uint8_t> header;
+    for (const PictureFile& f : PICTURE_FILES)
+        if (!read_show_png(dir, f, false, header, error)) return false;
+    return !track || !music_kind_by_name() || check_track(dir, error);
+}
+
 bool load_track(const std::string& dir, int from_ms, std::string& error, std::string& warning)
 {
     const std::string path = asset_path(dir, TRACK_FILE);
     warning.clear();
+    if (music_kind_by_name() && !check_track(dir, error)) return false;
     if (!load_music(path, error)) {
         error = "cannot load " + path + ": " + error;
         return false;

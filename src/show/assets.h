@@ -64,7 +64,17 @@ bool load_show_files(const std::string& dir, ShowPictures& files, std::string& e
 void fit_overlay_pictures(const ShowPictures& files, Overlay overlay, const Surface& frame, ShowPictures& view);
 void free_overlay_pictures(ShowPictures& view, Overlay overlay);
 
-// Loads the track from `dir` into the player (not started) and checks that it reaches
-// `from_ms`; false with one line naming the file otherwise. A track shorter than the
-// show sets `warning` (also when it then fails to reach from_ms).
+// The twelve pictures in `dir`, and with `track` the track, as far as their first bytes
+// go, before anything is decoded or any window opens: each picture a PNG of the frame's
+// size, the track an MP3 where the platform's music code needs one (music_kind_by_name,
+// platform/platform.h). False with one line naming the first that is not ("... is
+// 960x540; the show's pictures are 1920x1080", "... is a WAV file, not an MP3"), or that
+// cannot be read, with the system's reason and, for a missing file, where the assets
+// were looked for.
+bool check_show_assets(const std::string& dir, bool track, std::string& error);
+
+// Checks that the track in `dir` is an MP3 where it must be, loads it into the player
+// (not started) and checks that it reaches `from_ms`; false with one line naming the
+// file otherwise. A track shorter than the show sets `warning` (also when it then fails
+// to reach from_ms).
 bool load_track(const std::string& dir, int from_ms, std::string& error, std::string& warning);

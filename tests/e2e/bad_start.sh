@@ -2,7 +2,9 @@
 # Bad start-up conditions in the real program: each gives one line on stderr naming what
 # failed, status 1, before any music plays, and no crash. Which files the loaders refuse,
 # and how they name them, is a unit table; here a bad picture and a bad track show that a
-# refusal reaches the command line, and no display and no sound output are refused too.
+# refusal reaches the command line, a wrong file is refused before any display opens
+# (without one it is still the file that is named), a missing assets directory is named
+# with where it was looked for, and no display and no sound output are refused too.
 source "$(dirname "$0")/lib/common.bash"
 start_xvfb
 
@@ -26,8 +28,19 @@ pass "a truncated picture"
 
 fresh_run_dir
 head -c 50000 /dev/urandom >"$WORK/run/assets/kwetlo_zorvane.mp3"
-expect_failure "garbage track" "cannot load $WORK/run/assets/kwetlo_zorvane.mp3: "
+expect_failure "garbage track" "$WORK/run/assets/kwetlo_zorvane.mp3 is not an MP3"
 pass "a garbage track"
+
+# A WAV named as the track, with no display to open: the file is what is refused.
+fresh_run_dir
+ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=2" -f wav "$WORK/run/assets/kwetlo_zorvane.mp3"
+expect_failure "WAV as the track" "zorvane: $WORK/run/assets/kwetlo_zorvane.mp3 is a WAV file, not an MP3" DISPLAY= SDL_VIDEODRIVER=
+pass "a WAV as the track, refused before the display opens"
+
+rm -rf "$WORK/run"
+mkdir "$WORK/run"
+expect_failure "no assets directory" "cannot load $WORK/run/assets/kwetlo01.png: No such file or directory; there is no directory $WORK/run/assets under the working directory (run from the directory that holds assets/, or give --assets DIR)"
+pass "no assets directory: where it was looked for, and --assets"
 
 fresh_run_dir
 expect_failure "no display" "display" DISPLAY= SDL_VIDEODRIVER=

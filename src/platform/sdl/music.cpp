@@ -199,6 +199,8 @@ bool load_music(const std::string& path, std::string& error)
     return true;
 }
 
+bool music_kind_by_name() { return true; }
+
 double music_length_ms()
 {
 #if ZORVANE_PULSE

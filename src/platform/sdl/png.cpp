@@ -4,17 +4,24 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "pixels/surface.h"
 #include "platform/platform.h"
 #include "platform/sdl/stderr_capture.h"
 
-bool decode_png(const std::string& path, std::vector<std::uint32_t>& pixels, int& width, int& height,
+bool decode_png(const std::vector<std::uint8_t>& file, std::vector<std::uint32_t>& pixels, int& width, int& height,
                 std::string& error)
 {
     StderrCapture quiet = capture_stderr();
-    SDL_Surface* decoded = IMG_Load(path.c_str());
+    // As a PNG whatever the bytes say: the file was checked to be one.
+    SDL_RWops* in = SDL_RWFromConstMem(file.data(), int(file.size()));
+    SDL_Surface* decoded = in ? IMG_LoadTyped_RW(in, 1, "PNG") : nullptr;
     const std::string said = release_stderr(quiet);
     if (!decoded) {
         error = IMG_GetError();

@@ -32,6 +32,8 @@ bool load_music(const std::string& path, std::string& error)
     return true;
 }
 
+bool music_kind_by_name() { return false; }
+
 double music_length_ms() { return length_ms; }
 
 bool play_music_from(int from_ms, std::string& error)

@@ -59,11 +59,13 @@ EMSCRIPTEN_KEEPALIVE const char* zv_check_options(const char* args)
     return last_error.c_str();
 }
 
-// Every picture decodes (at the design frame's size).
+// Every picture is a PNG of the frame's size, by its header, and decodes (at the design
+// frame's size).
 EMSCRIPTEN_KEEPALIVE const char* zv_check_pictures(const char* args)
 {
     ShowOptions options;
     if (!take_options(args, options)) return last_error.c_str();
+    if (!check_show_assets(options.assets_dir, false, last_error)) return last_error.c_str();
     Frame frame = make_frame();
     ShowPictures pictures;
     if (load_show_pictures(options.assets_dir, pictures, frame.surface, last_error)) free_show_pictures(pictures);

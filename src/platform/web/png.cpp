@@ -12,11 +12,11 @@
 #include "platform/platform.h"
 
 // stb gives R, G, B, A bytes, which is this build's pixel order (surface.h): a copy.
-bool decode_png(const std::string& path, std::vector<std::uint32_t>& pixels, int& width, int& height,
+bool decode_png(const std::vector<std::uint8_t>& file, std::vector<std::uint32_t>& pixels, int& width, int& height,
                 std::string& error)
 {
     int channels = 0;
-    stbi_uc* rgba = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    stbi_uc* rgba = stbi_load_from_memory(file.data(), int(file.size()), &width, &height, &channels, 4);
     if (!rgba) {
         error = stbi_failure_reason();
         return false;
