@@ -141,8 +141,12 @@ TEST(CaptureOptions, BadArgumentsGiveOneLineAndStatusTwo)
     const fs::path old = fs::current_path();
     const fs::path tmp = fs::temp_directory_path() / ("zorvane-capture-opts-" + std::to_string(getpid()));
     fs::create_directories(tmp / "a_dir");
+    fs::create_directories(tmp / "a_dir.mp4");
+    fs::create_directories(tmp / "frames");
     fs::current_path(tmp);
     std::ofstream("a_file") << "x";
+    std::ofstream("made.mp4") << "a video made before";
+    std::ofstream("frames/frame_000003.png") << "a frame made before";
 
     struct Case { std::vector<const char*> args; const char* says; };
     const Case cases[] = {
@@ -183,10 +187,19 @@ TEST(CaptureOptions, BadArgumentsGiveOneLineAndStatusTwo)
         {{"--assets", "nowhere"}, "--assets nowhere: no such directory"},
         {{"--assets", "a_file"}, "--assets a_file: not a directory"},
         {{"--png", ""}, "--png needs a non-empty path"},
-        {{"--png", "a_file/frames"}, "cannot make directory"},
+        {{"--png", "a_file/frames"}, "--png a_file/frames: cannot be made under '" },
         {{"--sheet", "no_such_dir/board.png"}, "no directory"},
         {{"--sheet", "a_dir"}, "--sheet a_dir: is a directory"},
-        {{"--video", "a_dir"}, "--video a_dir: is a directory"},
+        {{"--video", "a_dir.mp4"}, "--video a_dir.mp4: is a directory"},
+        {{"--video", "v.webm"}, "--video v.webm: a .webm file cannot hold H.264 and AAC; name it .mp4, .m4v, .mov or .mkv"},
+        {{"--video", "v"}, "--video v: ffmpeg takes the container from the name's ending, and it has none"},
+        {{"--for-upload"}, "--for-upload is for --video, which is not given"},
+        {{"--crf", "20", "--png", "out"}, "--crf is for --video, which is not given"},
+        // What is there already is kept unless --overwrite says otherwise.
+        {{"--video", "made.mp4"}, "--video made.mp4: the file exists; give --overwrite to replace it"},
+        {{"--sheet", "a_file"}, "--sheet a_file: the file exists; give --overwrite to replace it"},
+        {{"--png", "frames", "--to", "100"},
+         "--png frames: frame_000003.png is there already; give --overwrite to replace the frames"},
         {{"--video", "/proc/show.mp4"}, "cannot write to directory '/proc'"},
         {{"--png", "out", "--sheet", "a_dir"}, "--sheet a_dir: is a directory"},
     };
@@ -197,8 +210,10 @@ TEST(CaptureOptions, BadArgumentsGiveOneLineAndStatusTwo)
         EXPECT_EQ(err.rfind("zorvane-capture: ", 0), 0u) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    // Nothing half-done: no failed case made the PNG directory.
+    // Nothing half-done: no failed case made the PNG directory or touched a file.
     EXPECT_FALSE(fs::exists("out"));
+    EXPECT_EQ(slurp("made.mp4"), "a video made before");
+    EXPECT_EQ(slurp("a_file"), "x");
     fs::current_path(old);
     fs::remove_all(tmp);
 }
@@ -360,28 +375,37 @@ TEST(CaptureSummary, FramesPerSecondAreFramesWrittenOverTheWholeRun)
     EXPECT_NE(capture_summary(st).find(", 1500.0 frames drawn/s"), std::string::npos) << capture_summary(st);
 }
 
-// The frames a run keeps, and the refusal of a size whose frames alone would not fit.
-TEST(CaptureMemory, FramesMustFitTheMemoryAvailable)
+// What a run holds at its peak: its frames, the twelve decoded pictures (1920 x 1080 x 4
+// bytes each, 99,532,800 in all), and the overlay that holds most once fitted to the
+// drawn frame's view, with the rows of four floats that fitting its last picture takes.
+TEST(CaptureMemory, TheFramesAndThePicturesMustFitTheMemoryAvailable)
 {
-    struct Case { int w, h, ss; unsigned long long bytes, available; const char* says; };
+    struct Case { int w, h, ss; unsigned long long frames, pictures, available; const char* says; };
     const Case cases[] = {
-        {1920, 1080, 1, 8294400ull, 8294400ull, nullptr},  // exactly fits
-        {1920, 1080, 1, 8294400ull, 8294399ull, "--size 1920x1080 needs 8 MB for its frames, more than the 8 MB"},
-        // 15360 x 8640 drawn, 3840 x 2160 averaged into.
-        {3840, 2160, 4, 564019200ull, 600000000ull, nullptr},
-        {3840, 2160, 4, 564019200ull, 564019199ull, "--size 3840x2160 --supersample 4 needs 564 MB for its frames"},
-        {7680, 4320, 4, 2256076800ull, 2000000000ull,
-         "--size 7680x4320 --supersample 4 needs 2.3 GB for its frames, more than the 2.0 GB of memory available"},
-        {7680, 4320, 4, 2256076800ull, 0, nullptr},  // memory unknown: the run finds out
+        // The view at scale 1: the five logos halved, 5 x 960 x 540 x 4, no scratch.
+        {1920, 1080, 1, 8294400ull, 99532800ull + 10368000ull, 118195200ull, nullptr},  // exactly fits
+        {1920, 1080, 1, 8294400ull, 99532800ull + 10368000ull, 118195199ull,
+         "--size 1920x1080 needs 118 MB (8 MB for its frames, 110 MB for its pictures), more than the 118 MB"},
+        // 15360 x 8640 drawn (scale 8), 3840 x 2160 averaged into; the five logos at
+        // 7680 x 4320 and 7680 x 1080 x 16 bytes of scratch, as much as the face's
+        // 15360 x 8640 and 15360 x 1080 x 16.
+        {3840, 2160, 4, 564019200ull, 99532800ull + 663552000ull + 132710400ull, 2000000000ull, nullptr},
+        // 30720 x 17280 drawn (scale 16): the logos at 15360 x 8640 hold the most.
+        {7680, 4320, 4, 2256076800ull, 99532800ull + 2654208000ull + 265420800ull, 4300000000ull,
+         "--size 7680x4320 --supersample 4 needs 5.3 GB (2.3 GB for its frames, 3.0 GB for its pictures), more than "
+         "the 4.3 GB of memory available"},
+        {7680, 4320, 4, 2256076800ull, 99532800ull + 2654208000ull + 265420800ull, 0, nullptr},  // unknown: the run finds out
     };
     for (const Case& c : cases) {
         CaptureOptions o;
         o.width = c.w;
         o.height = c.h;
         o.supersample = c.ss;
-        EXPECT_EQ(capture_frame_bytes(o), c.bytes) << c.w << "x" << c.h << " x" << c.ss;
+        const CaptureMemory m = capture_memory(o);
+        EXPECT_EQ(m.frames, c.frames) << c.w << "x" << c.h << " x" << c.ss;
+        EXPECT_EQ(m.pictures, c.pictures) << c.w << "x" << c.h << " x" << c.ss;
         std::string error;
-        EXPECT_EQ(frame_fits_memory(o, c.available, error), c.says == nullptr) << c.w << "x" << c.h << " x" << c.ss;
+        EXPECT_EQ(capture_fits_memory(o, c.available, error), c.says == nullptr) << c.w << "x" << c.h << " x" << c.ss;
         if (c.says) {
             EXPECT_EQ(error.rfind(c.says, 0), 0u) << error;
         }
@@ -506,7 +530,7 @@ TEST(CaptureRun, ReadsAssetsFromAnotherDirectory)
               0)
         << err;
     EXPECT_TRUE(fs::exists("out/frame_000206.png"));
-    EXPECT_EQ(run_main({"--seed", "3", "--from", "3433", "--to", "3434", "--png", "out"}, err), 1);
+    EXPECT_EQ(run_main({"--seed", "3", "--from", "3433", "--to", "3434", "--png", "out", "--overwrite"}, err), 1);
     EXPECT_NE(err.find((elsewhere / "assets" / "kwetlo01.png").string()), std::string::npos) << err;
 }
 
@@ -756,7 +780,7 @@ TEST(CaptureProgram, SoundMeetsItsFrameInTheVideo)
     for (const Case& c : cases) {
         const std::string every = std::to_string(c.every);
         ASSERT_EQ(shell(bin + " --seed 3 --from 3010 --to 3700 --size 320x180 --every " + every +
-                        " --video av.mp4 2> err.txt"),
+                        " --video av.mp4 --overwrite 2> err.txt"),
                   0)
             << slurp("err.txt");
         // The first bright frame's time, and where the silence ends, both in the file's time.

@@ -17,8 +17,10 @@ constexpr int CAPTURE_MIN_SIZE = 16;
 constexpr int CAPTURE_MAX_WIDTH = 7680, CAPTURE_MAX_HEIGHT = 4320;
 constexpr int CAPTURE_MAX_SUPERSAMPLE = 4;
 
-// The video's x264 quality (constant rate factor), 0 (lossless) to 51.
+// The video's x264 quality (constant rate factor), 0 (lossless) to 51: the default's,
+// and that of --for-upload, each chosen by measurement (bench/encode_presets.sh).
 constexpr int CAPTURE_DEFAULT_CRF = 18;
+constexpr int CAPTURE_UPLOAD_CRF = 20;
 constexpr int CAPTURE_MAX_CRF = 51;
 
 struct CaptureOptions {
@@ -36,6 +38,9 @@ struct CaptureOptions {
     std::string video;          // MP4 through ffmpeg
     std::string sheet;          // storyboard PNG
     int crf = CAPTURE_DEFAULT_CRF;  // x264 quality of the video: lower is better and larger
+    bool crf_given = false;
+    bool for_upload = false;    // a smaller video, encoded more slowly, for a video site
+    bool overwrite = false;     // replace output files that exist
     bool help = false;
     bool version = false;
 };
@@ -45,9 +50,9 @@ struct CaptureOptions {
 // Checks nothing on disk; see prepare_capture_outputs().
 bool parse_capture_options(int argc, const char* const* argv, CaptureOptions& out, std::string& error);
 
-// Checks the assets directory, every output location, that ffmpeg is on the PATH for
-// --video and that the frames fit in the memory available, then makes the PNG directory
-// if needed. Nothing is created unless every check passes.
+// Checks the assets directory, every output location (an existing file is refused unless
+// --overwrite is given), that ffmpeg is on the PATH for --video and that the run fits in
+// the memory available. Creates nothing: the PNG directory is made with the first frame.
 bool prepare_capture_outputs(const CaptureOptions& o, std::string& error);
 
 // The frames the options write: indexes n with first <= n < end and n % every == 0.
@@ -57,6 +62,9 @@ struct WrittenFrames {
     int end = 0;
 };
 WrittenFrames written_frames(const CaptureOptions& o);
+
+// The name of frame n's file under --png: frame_NNNNNN.png.
+std::string capture_frame_name(int n);
 
 // Each pixel of `out` becomes the rounded mean, channel by channel, of the n x n block of
 // `big` at n times its position. `big` is at least n times out's size each way; the
@@ -101,15 +109,21 @@ void storyboard_cell(int segment, int& x, int& y);
 // a run that writes none).
 std::string capture_summary(const CaptureStats& stats);
 
-// Bytes of the frames a run keeps: the one drawn at the supersampled size, and the one
-// it is averaged into.
-unsigned long long capture_frame_bytes(const CaptureOptions& o);
+// Bytes a run holds at its peak: its frames (the one drawn at the supersampled size, and
+// the one it is averaged into), and its pictures (the twelve decoded files, and beside
+// them the overlay that holds most once fitted to the frame, with what fitting it takes).
+struct CaptureMemory {
+    unsigned long long frames = 0, pictures = 0;
+};
+CaptureMemory capture_memory(const CaptureOptions& o);
 
-// Whether those frames fit in `available` bytes of memory; if not, false with a one-line
-// `error` that gives both figures.
-bool frame_fits_memory(const CaptureOptions& o, unsigned long long available, std::string& error);
+// Whether the run fits in `available` bytes of memory; if not, false with a one-line
+// `error` that gives the figures.
+bool capture_fits_memory(const CaptureOptions& o, unsigned long long available, std::string& error);
 
-// The memory the system can give without swapping (MemAvailable), in bytes; 0 if unknown.
+// The memory the process can still be given, in bytes, 0 if unknown: the least of what
+// the system has without swapping (MemAvailable), what the address space limit (ulimit
+// -v) leaves, and what the control group's limit leaves.
 unsigned long long available_memory();
 
 // The whole program; returns its exit status (0, 1 on a failed run, 2 on bad arguments).

@@ -1,10 +1,15 @@
 #include "capture/encoder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -14,18 +19,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "capture/output_file.h"
+#include "show/assets.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
-
-
-// x264's speed preset, chosen by measurement (bench/encode_presets.sh): on two cores the
-// one that keeps up with 60 frames a second at 1080p with the drawing beside it. At the
-// default quality its SSIM against the frames it is given stays above 0.98 where the
-// fine lines and single-pixel dots are; the price is a larger file.
-const char* const VIDEO_PRESET = "ultrafast";
 
 bool write_all(int fd, const void* data, std::size_t size, const char* what, std::string& error)
 {
@@ -48,6 +49,104 @@ std::string seconds_text(long long frames, int rate)
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", static_cast<double>(frames) / rate);
     return text;
+}
+
+// H.264's levels (Annex A): macroblocks a second and a frame, and the rate and coded
+// picture buffer of the Baseline and Main profiles (High allows 5/4 of both).
+struct Level {
+    const char* name;
+    long long mb_per_s, mb_per_frame;
+    int rate_kbps, buffer_kbit;
+};
+
+constexpr Level LEVELS[] = {
+    {"3.1", 108000, 3600, 14000, 14000},     {"3.2", 216000, 5120, 20000, 20000},
+    {"4", 245760, 8192, 20000, 25000},       {"4.1", 245760, 8192, 50000, 62500},
+    {"4.2", 522240, 8704, 50000, 62500},     {"5", 589824, 22080, 135000, 135000},
+    {"5.1", 983040, 36864, 240000, 240000},  {"5.2", 2073600, 36864, 240000, 240000},
+    {"6", 4177920, 139264, 240000, 240000},  {"6.1", 8355840, 139264, 480000, 480000},
+    {"6.2", 16711680, 139264, 800000, 800000},
+};
+
+// The lowest level, from `floor` up, that holds frames of the size at 60 a second.
+const Level& level_for(int width, int height, const char* floor)
+{
+    const long long mbs = static_cast<long long>((width + 15) / 16) * ((height + 15) / 16);
+    bool reached = false;
+    for (const Level& l : LEVELS) {
+        reached = reached || std::strcmp(l.name, floor) == 0;
+        if (reached && mbs <= l.mb_per_frame && mbs * CAPTURE_RATE <= l.mb_per_s) return l;
+    }
+    return LEVELS[std::size(LEVELS) - 1];
+}
+
+// What ffmpeg said, in one line: the first of its messages, without the "[mp4 @ 0x...]"
+// that names its part.
+std::string ffmpeg_said(int log_fd)
+{
+    if (log_fd < 0) return "";
+    char text[4096];
+    const ssize_t n = pread(log_fd, text, sizeof text - 1, 0);
+    if (n <= 0) return "";
+    std::string s(text, std::size_t(n));
+    std::size_t at = 0;
+    while (at < s.size() && (s[at] == '\n' || s[at] == ' ')) ++at;
+    std::string line = s.substr(at, s.find('\n', at) - at);
+    if (!line.empty() && line[0] == '[' && line.find(" @ 0x") != std::string::npos && line.find("] ") != std::string::npos)
+        line = line.substr(line.find("] ") + 2);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+// Waits for ffmpeg to end, killing it if it has not within `grace_ms`; gives its status.
+int reap(pid_t pid, int grace_ms)
+{
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+        const pid_t r = waitpid(pid, &status, grace_ms < 0 ? 0 : WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return -1;
+        if (r == 0 && waited >= grace_ms) {
+            kill(pid, SIGKILL);
+            grace_ms = -1;  // now it ends
+            continue;
+        }
+        if (r == 0) {
+            const timespec ten_ms{0, 10 * 1000 * 1000};
+            nanosleep(&ten_ms, nullptr);
+        }
+    }
+}
+
+std::string how_it_ended(int status)
+{
+    if (status == -1) return "was lost";
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        return "was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
+    }
+    return "failed with exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// The encoder's end: the partial video removed, and a line that says what happened.
+void give_up(Encoder& enc, int status, std::string& error)
+{
+    const std::string said = ffmpeg_said(enc.log_fd);
+    std::string line = "ffmpeg " + how_it_ended(status) + " after " + std::to_string(enc.frames) + " of " +
+                       std::to_string(enc.total) + " frames";
+    if (!said.empty()) line += " (" + said + ")";
+    std::error_code ec;
+    if (enc.partial != enc.video && fs::remove(enc.partial, ec))
+        line += "; the incomplete video is removed, " + enc.video + " is not made";
+    else if (enc.partial == enc.video)
+        line += "; " + enc.video + " is incomplete";
+    error = line;
+}
+
+void close_fd(int& fd)
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
 }
 
 }  // namespace
@@ -81,30 +180,77 @@ bool write_raw(int fd, const Surface& s, const char* what, std::string& error)
     return true;
 }
 
-bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::string& error)
+bool video_container(const std::string& file, std::string& format, std::string& error)
+{
+    std::string ext = fs::path(file).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == ".mp4" || ext == ".m4v") format = "mp4";
+    else if (ext == ".mov") format = "mov";
+    else if (ext == ".mkv") format = "matroska";
+    else {
+        error = "--video " + file + ": " +
+                (ext.empty() ? "ffmpeg takes the container from the name's ending, and it has none"
+                             : "a " + ext + " file cannot hold H.264 and AAC") +
+                "; name it .mp4, .m4v, .mov or .mkv";
+        return false;
+    }
+    return true;
+}
+
+VideoSettings video_settings(const CaptureOptions& o)
+{
+    // Chosen by measurement (bench/encode_presets.sh, on two cores). The default keeps
+    // up with 60 frames a second at 1080p beside the drawing, which only x264's fastest
+    // preset does; its fine lines need a high rate, so the stream is tagged with a level
+    // that allows it and kept to that level's buffer. The upload's slower preset makes
+    // a file a third of the size at the level a 1080p60 stream needs anyway.
+    if (o.for_upload) {
+        const Level& l = level_for(o.width, o.height, "4.2");
+        return {"slow", o.crf_given ? o.crf : CAPTURE_UPLOAD_CRF, "high", l.name, l.rate_kbps * 5 / 4,
+                l.buffer_kbit * 5 / 4};
+    }
+    const Level& l = level_for(o.width, o.height, "5.1");
+    return {"ultrafast", o.crf, "baseline", l.name, l.rate_kbps, l.buffer_kbit};
+}
+
+std::vector<std::string> x264_arguments(const VideoSettings& v)
+{
+    std::vector<std::string> args = {"-c:v", "libx264", "-preset", v.preset, "-crf", std::to_string(v.crf),
+                                     "-profile:v", v.profile, "-level:v", v.level};
+    if (v.maxrate_kbps > 0)
+        args.insert(args.end(), {"-maxrate", std::to_string(v.maxrate_kbps) + "k", "-bufsize",
+                                 std::to_string(v.buffer_kbit) + "k"});
+    return args;
+}
+
+bool start_encoder(const CaptureOptions& o, long long first, long long total, Encoder& enc, std::string& error)
 {
     const std::string ffmpeg = find_on_path("ffmpeg");
     if (ffmpeg.empty()) {
         error = "--video needs ffmpeg, which is not on the PATH (install the ffmpeg package)";
         return false;
     }
+    std::string format;
+    if (!video_container(o.video, format, error)) return false;
+    // The run has checked the track (check_show_assets).
     const std::string track = asset_path(o.assets_dir, TRACK_FILE);
-    std::error_code ec;
-    if (!fs::is_regular_file(track, ec)) {
-        error = "--video needs the track " + track + ", which is missing";
-        return false;
-    }
+    enc = Encoder{};
+    enc.video = o.video;
+    enc.overwrite = o.overwrite;
+    enc.total = total;
+    enc.partial = partial_name(o.video);
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         error = std::string("cannot make a pipe for ffmpeg: ") + std::strerror(errno);
         return false;
     }
+    enc.log_fd = memfd_create("ffmpeg-messages", MFD_CLOEXEC);
     const std::string size = std::to_string(o.width) + "x" + std::to_string(o.height);
     const std::string in_rate = std::to_string(CAPTURE_RATE) + "/" + std::to_string(o.every);
     const std::string offset = seconds_text(first, CAPTURE_RATE);
     const std::string out_rate = std::to_string(CAPTURE_RATE);
     std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+        "ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "bgra", "-video_size", size, "-framerate", in_rate, "-i", "pipe:0",
         "-ss", offset, "-i", track,
         "-map", "0:v:0", "-map", "1:a:0",
@@ -112,9 +258,12 @@ bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::
         // sites take untagged HD as BT.709 and would shift colours made by another matrix.
         "-vf", "fps=" + out_rate + ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
         "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-        "-c:v", "libx264", "-preset", VIDEO_PRESET, "-crf", std::to_string(o.crf),
-        "-c:a", "aac", "-b:a", "192k", "-shortest", "-movflags", "+faststart", o.video,
     };
+    const std::vector<std::string> x264 = x264_arguments(video_settings(o));
+    args.insert(args.end(), x264.begin(), x264.end());
+    args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
+    if (format != "matroska") args.insert(args.end(), {"-movflags", "+faststart"});
+    args.insert(args.end(), {"-f", format, enc.partial});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -122,11 +271,13 @@ bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+    if (enc.log_fd >= 0) posix_spawn_file_actions_adddup2(&actions, enc.log_fd, STDERR_FILENO);
     const int rc = posix_spawn(&enc.pid, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[0]);
     if (rc != 0) {
         close(pipe_fds[1]);
+        close_fd(enc.log_fd);
         enc.pid = -1;
         error = "cannot start " + ffmpeg + ": " + std::strerror(rc);
         return false;
@@ -135,17 +286,41 @@ bool start_encoder(const CaptureOptions& o, long long first, Encoder& enc, std::
     return true;
 }
 
-bool finish_encoder(Encoder& enc, std::string& error)
+bool encode_frame(Encoder& enc, const Surface& frame, std::string& error)
 {
-    if (enc.pid < 0) return true;
-    if (enc.fd >= 0) close(enc.fd);
-    enc.fd = -1;
-    int status = 0;
-    while (waitpid(enc.pid, &status, 0) < 0 && errno == EINTR) {}
+    std::string why;
+    if (write_raw(enc.fd, frame, "ffmpeg", why)) {
+        ++enc.frames;
+        return true;
+    }
+    // Its input closed under us: ffmpeg has ended, or is ending.
+    close_fd(enc.fd);
+    const int status = reap(enc.pid, 5000);
     enc.pid = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    if (error.empty())
-        error = WIFEXITED(status) ? "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status))
-                                  : "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
+    give_up(enc, status, error);
+    close_fd(enc.log_fd);
     return false;
+}
+
+bool finish_encoder(Encoder& enc, bool run_ok, std::string& error)
+{
+    if (enc.pid < 0) return run_ok;
+    if (!run_ok) kill(enc.pid, SIGKILL);
+    close_fd(enc.fd);
+    const int status = reap(enc.pid, -1);
+    enc.pid = -1;
+    std::error_code ec;
+    if (!run_ok) {
+        if (enc.partial != enc.video) fs::remove(enc.partial, ec);
+        error += enc.partial != enc.video ? "; the video is not made" : "; " + enc.video + " is incomplete";
+        close_fd(enc.log_fd);
+        return false;
+    }
+    if (status != 0) {
+        give_up(enc, status, error);
+        close_fd(enc.log_fd);
+        return false;
+    }
+    close_fd(enc.log_fd);
+    return place_output(enc.partial, enc.video, enc.overwrite, error);
 }

@@ -18,7 +18,8 @@ const char* const PROGRAM = "zorvane-capture";
 const char* const USAGE =
     "usage: zorvane-capture [--seed N] [--from MS] [--to MS] [--every K] [--size WxH]\n"
     "                       [--supersample N] [--assets DIR]\n"
-    "                       [--png DIR] [--raw] [--video FILE.mp4] [--crf N] [--sheet FILE.png]\n"
+    "                       [--png DIR] [--raw] [--video FILE.mp4 [--for-upload] [--crf N]]\n"
+    "                       [--sheet FILE.png] [--overwrite]\n"
     "Renders the show headless at 60 frames per second from music clock 0, as fast as\n"
     "the machine allows, and writes the frames whose clock c has FROM <= c < TO and whose\n"
     "index is a multiple of K. With no output option it renders every frame, writes\n"
@@ -31,10 +32,13 @@ const char* const USAGE =
     "  --assets DIR     read the pictures and the track from DIR (default: assets/)\n"
     "  --png DIR        DIR/frame_NNNNNN.png for each written frame\n"
     "  --raw            raw bgra frames of the frame size on stdout\n"
-    "  --video FILE     H.264 + AAC MP4 through ffmpeg (even sizes only)\n"
-    "  --crf N          the video's quality, 0 (lossless) to 51 (default 18); each 6 less\n"
-    "                   about doubles the file\n"
+    "  --video FILE     H.264 + AAC video through ffmpeg (even sizes only), in the\n"
+    "                   container its name ends in: .mp4, .m4v, .mov or .mkv\n"
+    "  --for-upload     a smaller video for a video site, encoded more slowly\n"
+    "  --crf N          the video's quality, 0 (lossless) to 51 (default 18, 20 for\n"
+    "                   --for-upload); each 6 less about doubles the file\n"
     "  --sheet FILE     storyboard PNG, one thumbnail per segment (ignores the range)\n"
+    "  --overwrite      replace output files that are there already\n"
     "  --version        print the version\n";
 
 double now_s()

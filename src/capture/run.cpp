@@ -92,7 +92,8 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     stats.frame_s.reserve(static_cast<std::size_t>(d.end - d.first));
 
     Encoder encoder;
-    if (!o.video.empty() && w.first < w.end && !start_encoder(o, w.first, encoder, error)) {
+    const long long total = w.first < w.end ? (w.end - 1 - w.first) / o.every + 1 : 0;
+    if (!o.video.empty() && w.first < w.end && !start_encoder(o, w.first, total, encoder, error)) {
         free_show_pictures(files);
         return false;
     }
@@ -134,14 +135,21 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
         if (!written(n)) return true;
         bool ok = true;
         if (!o.png_dir.empty()) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame_%06d.png", n);
-            const std::string png_path = (fs::path(o.png_dir) / name).string();
+            // Made with the first frame, so a run that fails before it leaves nothing.
+            std::error_code ec;
+            if (stats.frames_written == 0 && !fs::is_directory(o.png_dir, ec) && !fs::create_directories(o.png_dir, ec) &&
+                ec) {
+                error = "cannot make directory '" + o.png_dir + "': " + ec.message();
+                return false;
+            }
+            const std::string png_path = (fs::path(o.png_dir) / capture_frame_name(n)).string();
             ok = save_png(output, png_path, error);
-            if (!ok) error = "cannot write " + png_path + ": " + error;
+            if (!ok)
+                error = "cannot write " + png_path + ": " + error + " (" + std::to_string(stats.frames_written) +
+                        " frames written before it)";
         }
         if (ok && o.raw) ok = write_raw(STDOUT_FILENO, output, "stdout", error);
-        if (ok && encoder.fd >= 0) ok = write_raw(encoder.fd, output, "ffmpeg", error);
+        if (ok && encoder.fd >= 0) ok = encode_frame(encoder, output, error);
         if (ok && sink) ok = sink(n, output, error);
         if (ok && writes) ++stats.frames_written;
         return ok;
@@ -152,7 +160,7 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
     bool ok = step_frames(show, d.first, d.end, [&](int n) { return !only_written || written(n); }, draw, stepped);
     free_segment_pictures(pictures, fitted);
     free_show_pictures(files);
-    if (!finish_encoder(encoder, error)) ok = false;
+    ok = finish_encoder(encoder, ok, error);
     if (ok && !o.sheet.empty()) ok = write_storyboard(board, o, o.sheet, error);
     stats.seconds = now_s() - start;
     return ok;

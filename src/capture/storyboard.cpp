@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "capture/output_file.h"
 #include "pixels/draw.h"
 #include "pixels/picture.h"
 #include "pixels/resample.h"
@@ -175,9 +176,11 @@ bool write_storyboard(const Storyboard& board, const CaptureOptions& o, const st
         draw_label(s, x, x + THUMB_W, label_y, from + "\u2013" + to + " ms", from + "-" + to + " MS", LABEL_SIZE,
                    RANGE_COLOUR);
     }
-    if (!save_png(s, path, error)) {
+    std::vector<std::uint8_t> png;
+    const std::string partial = partial_name(path);
+    if (!encode_png(s, png, error) || !write_whole_file(partial, png, error)) {
         error = "cannot write " + path + ": " + error;
         return false;
     }
-    return true;
+    return place_output(partial, path, o.overwrite, error);
 }

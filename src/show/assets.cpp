@@ -167,6 +167,26 @@ void fit_overlay_pictures(const ShowPictures& files, Overlay overlay, const Surf
     }
 }
 
+unsigned long long overlay_fit_bytes(Overlay overlay, const Surface& frame)
+{
+    // As fit_picture() makes them: the halving and the copy at scale 1 need nothing
+    // beside the picture; a resample holds rows of four floats per pixel, the file's
+    // height of them at the new width.
+    const double s = frame.view_scale;
+    unsigned long long held = 0, scratch = 0;
+    for (const PictureFile& f : PICTURE_FILES) {
+        if (f.overlay != overlay) continue;
+        unsigned long long w = f.halve ? FRAME_WIDTH / 2 : FRAME_WIDTH, h = f.halve ? FRAME_HEIGHT / 2 : FRAME_HEIGHT;
+        if (s != 1) {
+            w = std::max(1LL, std::llround(double(w) * s));
+            h = std::max(1LL, std::llround(double(h) * s));
+            scratch = std::max(scratch, w * FRAME_HEIGHT * 4 * sizeof(float));
+        }
+        held += w * h * 4;
+    }
+    return held + scratch;
+}
+
 void free_overlay_pictures(ShowPictures& view, Overlay overlay)
 {
     for (int i = 0; i < PICTURE_COUNT; ++i)

@@ -64,6 +64,13 @@ bool load_show_files(const std::string& dir, ShowPictures& files, std::string& e
 void fit_overlay_pictures(const ShowPictures& files, Overlay overlay, const Surface& frame, ShowPictures& view);
 void free_overlay_pictures(ShowPictures& view, Overlay overlay);
 
+// The most memory fit_overlay_pictures() holds for `overlay` on `frame`: its pictures
+// once fitted, and the scratch that fitting the last of them takes beside them.
+unsigned long long overlay_fit_bytes(Overlay overlay, const Surface& frame);
+
+// The memory the twelve pictures hold once decoded at the show's size.
+constexpr unsigned long long PICTURE_FILES_BYTES = 1ull * PICTURE_COUNT * FRAME_WIDTH * FRAME_HEIGHT * 4;
+
 // The twelve pictures in `dir`, and with `track` the track, as far as their first bytes
 // go, before anything is decoded or any window opens: each picture a PNG of the frame's
 // size, the track an MP3 where the platform's music code needs one (music_kind_by_name,
