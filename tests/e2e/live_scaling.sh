@@ -15,12 +15,15 @@ cd "$WORK"
 HELPER_PID=$!
 wait_for 30000 "X helper listening" grep -q '^ready$' "$WORK/wmstate"
 
+# Polled by wait_for: the size is read anew each time.
+window_is() { test "$("${XCLIENT[@]}" size "$CAPTION")" = "$1 $2"; }
+
 run_sizes() {  # mode, then width height pairs: the window's first size, then sizes to resize it to
   MODE=$1
   start_show --assets "$SOURCE_DIR/assets" --from 32000 $MODE
   wait_x 120000 find
   wait_x 120000 lit
-  wait_for 60000 "window at $2x$3" test "$("${XCLIENT[@]}" size "$CAPTION")" = "$2 $3"
+  wait_for 60000 "window at $2x$3" window_is "$2" "$3"
   "${XCLIENT[@]}" flash "$CAPTION" 60 || fail "$MODE at $2x$3: no flash after B"
   shift 3
   while [ $# -gt 0 ]; do
@@ -51,5 +54,12 @@ requests=$(grep -c '^fullscreen' "$WORK/wmstate" || true)
 press_key F11
 asked() { tail -n +$((requests + 2)) "$WORK/wmstate" | grep -q '^fullscreen 1$'; }
 wait_for 60000 "request for full screen after F11" asked
+# With no window manager to answer, the window is made to cover the screen all the same,
+# and drawn from its corner: the frame fills it, not a window-sized part of it.
+wait_for 60000 "window covering the screen after F11" window_is 2560 1440
+"${XCLIENT[@]}" flash "$CAPTION" 60 || fail "full screen after F11: no flash after B"
+press_key F11
+wait_for 60000 "window back at 2400x1350 after F11" window_is 2400 1350
+"${XCLIENT[@]}" flash "$CAPTION" 60 || fail "back from full screen: no flash after B"
 end_run
-pass "F11 with --window asks for full screen"
+pass "F11 with --window asks for full screen, and without a window manager covers the screen and back"

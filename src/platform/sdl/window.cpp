@@ -2,6 +2,13 @@
 #include "platform/sdl/window.h"
 
 #include <SDL_image.h>
+#include <SDL_syswm.h>
+
+#include <filesystem>
+
+#ifdef ZORVANE_X11
+#include <X11/Xlib.h>
+#endif
 
 #include "pixels/draw.h"
 #include "platform/platform.h"
@@ -36,6 +43,36 @@ void set_window_icon()
     if (!icon) return;
     SDL_SetWindowIcon(desktop.window, icon);
     SDL_FreeSurface(icon);
+}
+
+// Where no graphics device is there for OpenGL to drive (no DRM device, no device of
+// NVIDIA's driver), any OpenGL renderer rasterises on the processor, and presenting goes
+// to the window's own surface: no renderer need be made and thrown away to find that out
+// (it cost about 300 ms of start-up, and the driver's memory stayed behind).
+bool no_graphics_device()
+{
+#ifdef __linux__
+    std::error_code ec;
+    return !std::filesystem::exists("/dev/dri", ec) && !std::filesystem::exists("/dev/nvidiactl", ec);
+#else
+    return false;
+#endif
+}
+
+// The window black at once, rather than showing what lay beneath it until the first
+// frame: pictures and the track load after the display opens.
+void paint_black()
+{
+    if (desktop.renderer) {
+        SDL_SetRenderDrawColor(desktop.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(desktop.renderer);
+        SDL_RenderPresent(desktop.renderer);
+        return;
+    }
+    SDL_Surface* own = SDL_GetWindowSurface(desktop.window);
+    if (!own) return;
+    SDL_FillRect(own, nullptr, SDL_MapRGB(own->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(desktop.window);
 }
 
 }  // namespace
@@ -90,7 +127,8 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
         return false;
     }
     set_window_icon();
-    desktop.renderer = SDL_CreateRenderer(desktop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (no_graphics_device()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else desktop.renderer = SDL_CreateRenderer(desktop.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (desktop.renderer && renders_on_cpu()) {
         // An OpenGL driver that rasterises on the processor costs most of a core to
         // scale one frame. Without a graphics processor the frame goes straight to the
@@ -115,7 +153,7 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
     if (own && (own->format->format == SDL_PIXELFORMAT_RGB888 || own->format->format == SDL_PIXELFORMAT_ARGB8888) &&
         !SDL_MUSTLOCK(own)) {
         desktop.direct = true;
-        SDL_FillRect(own, nullptr, 0);
+        paint_black();
         screen = Surface{};
         screen.pixels = static_cast<std::uint32_t*>(own->pixels);
         screen.width = own->w;
@@ -134,6 +172,7 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
         error = SDL_GetError();
         return false;
     }
+    paint_black();
     screen = desktop.frame.surface;
     set_view(screen);
     return true;
@@ -142,8 +181,51 @@ bool open_display(const char* caption, const DisplayRequest& request, Surface& s
 // The frame keeps its size: a window of another size scales it at each present.
 bool display_resized(Surface&) { return false; }
 
+namespace {
+
+SDL_Rect windowed{};  // where the window was before it went full screen
+
+// Full screen is asked of the window manager. Without one nobody answers: the platform
+// takes the window for full screen (or back at its size) while the X window keeps its
+// place and size, and every frame lands shifted in it. There the window is placed as a
+// window manager would have placed it.
+void place_without_window_manager(const SDL_Rect& r)
+{
+#ifdef ZORVANE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(desktop.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* d = info.info.x11.display;
+    // A window manager that keeps to the desktop's conventions says it is there on the root.
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* value = nullptr;
+    const bool managed = check != None &&
+                         XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                            &items, &left, &value) == Success &&
+                         items > 0;
+    if (value) XFree(value);
+    if (managed) return;
+    XMoveResizeWindow(d, info.info.x11.window, r.x, r.y, unsigned(r.w), unsigned(r.h));
+    XSync(d, False);
+#else
+    (void)r;
+#endif
+}
+
+}  // namespace
+
 void toggle_fullscreen()
 {
     const bool full = SDL_GetWindowFlags(desktop.window) & SDL_WINDOW_FULLSCREEN;
+    if (!full) {
+        SDL_GetWindowPosition(desktop.window, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(desktop.window, &windowed.w, &windowed.h);
+    }
     SDL_SetWindowFullscreen(desktop.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(desktop.window), &screen) != 0) return;
+    place_without_window_manager(full ? windowed : screen);
 }
