@@ -64,8 +64,10 @@ windows: deps-windows
 	@cmake --build build/windows -j $(JOBS)
 	@cd build/windows && cpack -G ZIP -B $(CURDIR)/build/windows-zip >/dev/null
 
+# make run ARGS="--window --from 60000" passes options to the show.
+ARGS ?=
 run: release
-	./build/release/zorvane
+	./build/release/zorvane $(ARGS)
 
 # Emscripten's optimizer finds Debian's acorn only through NODE_PATH.
 WEB_NODE_PATH ?= /usr/share/nodejs

@@ -39,7 +39,8 @@ const char* const USAGE =
     "                   --for-upload); each 6 less about doubles the file\n"
     "  --sheet FILE     storyboard PNG, one thumbnail per segment (ignores the range)\n"
     "  --overwrite      replace output files that are there already\n"
-    "  --version        print the version\n";
+    "  --version        print the version\n"
+    "Warning: the show, and so its video, has bright full-screen flashes.\n";
 
 double now_s()
 {

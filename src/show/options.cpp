@@ -31,6 +31,7 @@ std::string show_help()
 {
     std::string s = std::string(SHOW_USAGE) + "\n";
     for (const char* line : HELP_TEXT) s += std::string(line) + "\n";
+    s += "Warning: the show has bright full-screen flashes, one at the start of every segment.\n";
     return s;
 }
 
