@@ -1,6 +1,7 @@
 // One frame of every effect as the show runs it on a 1920x1080 frame: fill black,
-// transform, draw. Compare with BM_BareFill, the fill alone. Then the same frame drawn
-// at 3840x2160 against 1920x1080, as a ratio of processor times from one run.
+// transform, draw. Compare with BM_BareFill, the fill alone. Then the same frame at
+// 1920x1080 and at 3840x2160, each size in a run of its own, set against the bare fill
+// of its own size.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -45,30 +46,39 @@ double thread_s()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-// Frames at 1920x1080 and 3840x2160 drawn in turn, each timed by this thread's processor
-// time, so that the ratio holds on a machine busy with other work. The animation moves
-// on with every frame, so both sizes see the same spread of its phases.
-void effect_4k_ratio(benchmark::State& state, void (*generate)(), void (*transform)(), void (*draw)(Surface&))
+// The frame at one size (state.range: width, height), in a run of its own: frames of
+// two sizes drawn in turn pushed each other out of the cache, and the 1080p frame, which
+// fits it, came out up to twice as dear. Reported against the bare fill of a frame of
+// the same size, timed first by this thread's processor time, so that the figure holds
+// on a machine busy with other work.
+void effect_at_size(benchmark::State& state, void (*generate)(), void (*transform)(), void (*draw)(Surface&))
 {
     seed_random(1234);
     generate();
-    Frame hd = make_show_frame(1920, 1080), uhd = make_show_frame(3840, 2160);
-    double hd_s = 0, uhd_s = 0;
-    for (auto _ : state) {
-        for (Frame* f : {&hd, &uhd}) {
-            const double t0 = thread_s();
-            fill(f->surface, {0, 0, 0});
-            transform();
-            draw(f->surface);
-            benchmark::DoNotOptimize(f->data.data());
-            benchmark::ClobberMemory();
-            (f == &hd ? hd_s : uhd_s) += thread_s() - t0;
-        }
+    Frame f = make_show_frame(int(state.range(0)), int(state.range(1)));
+    constexpr int FILLS = 50;
+    fill(f.surface, {0, 0, 0});
+    const double t0 = thread_s();
+    for (int i = 0; i < FILLS; ++i) {
+        fill(f.surface, {0, 0, 0});
+        benchmark::DoNotOptimize(f.data.data());
+        benchmark::ClobberMemory();
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ms_1080p"] = hd_s / n * 1e3;
-    state.counters["ms_2160p"] = uhd_s / n * 1e3;
-    state.counters["ratio"] = hd_s > 0 ? uhd_s / hd_s : 0;
+    const double fill_s = (thread_s() - t0) / FILLS;
+    double frames_s = 0;
+    for (auto _ : state) {
+        const double t = thread_s();
+        fill(f.surface, {0, 0, 0});
+        transform();
+        draw(f.surface);
+        benchmark::DoNotOptimize(f.data.data());
+        benchmark::ClobberMemory();
+        frames_s += thread_s() - t;
+    }
+    const double frame_s = frames_s / static_cast<double>(state.iterations());
+    state.counters["fill_ms"] = fill_s * 1e3;
+    state.counters["frame_ms"] = frame_s * 1e3;
+    state.counters["fills"] = fill_s > 0 ? frame_s / fill_s : 0;
 }
 
 }  // namespace
@@ -76,8 +86,8 @@ void effect_4k_ratio(benchmark::State& state, void (*generate)(), void (*transfo
 #define EFFECT(name, module, generate, transform, draw) \
     BENCHMARK_CAPTURE(effect_frame, name, module::generate, module::transform, module::draw) \
         ->Unit(benchmark::kMicrosecond); \
-    BENCHMARK_CAPTURE(effect_4k_ratio, name, module::generate, module::transform, module::draw) \
-        ->Unit(benchmark::kMicrosecond)
+    BENCHMARK_CAPTURE(effect_at_size, name, module::generate, module::transform, module::draw) \
+        ->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond)
 
 EFFECT(star_zoom_in, gwiazdy_zoom, generuj_gwiazdy_zoom, przeksztalc_gwiazdy_zoom_in, rysuj_gwiazdy_zoom);
 EFFECT(star_zoom_out, gwiazdy_zoom, generuj_gwiazdy_zoom, przeksztalc_gwiazdy_zoom_out, rysuj_gwiazdy_zoom);
