@@ -7,13 +7,17 @@
 # alone never has), and matched against the decoded track and the show's present log: no
 # gap in the sound, the flashes centred within 10 ms of their impacts leaving the server
 # (over every frame of the play) and the segment start within 20 ms, and no frame drawn
-# for a clock before --from.
+# for a clock before --from. Then a short play from a millisecond that is not a whole
+# second, with --av-offset: the sound must start at that millisecond, and the flash come
+# the offset after its impact.
 source "$(dirname "$0")/lib/common.bash"
 source "$E2E_LIB/pulse.bash"
 source "$E2E_LIB/pipewire.bash"
 unset SDL_AUDIODRIVER PULSE_LATENCY_MSEC ZORVANE_AUDIO_BUFFER
 SERVER=${SOUND_SERVER:-pulseaudio} RATE=${SOUND_RATE:-44100}
 if [ "$SERVER" = pipewire ]; then FROM=56000 UNTIL=62000 STARTS=58286; else FROM=42000 UNTIL=52000 STARTS=44571; fi
+# The second play: from 345 ms past a whole second, across the start, the picture late.
+FROM2=$(( ${STARTS%%,*} - 2226 )) UNTIL2=$(( ${STARTS%%,*} + 700 )) OFFSET=250
 CENTRE_MS=10 LIMIT_MS=20
 FRAGMENT=$(( (4096 * RATE + 44099) / 44100 ))  # the show's 4096 frames at 44.1 kHz, as long at the sink's rate
 REC_PID= BUSY_PID=
@@ -78,3 +82,39 @@ for s in ${STARTS//,/ }; do
 done
 pass "$(( (UNTIL - FROM) / 1000 )) s through $SERVER at $RATE Hz with a core kept busy: no gap, the flashes centred" \
      "$centre ms from their impacts, the segment start within $LIMIT_MS ms"
+
+# The second play, without the busy core: where the sound starts, and the picture's lead.
+/usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/rec2" "$FRAGMENT" "$RATE" >"$WORK/rec2.out" &
+REC_PID=$!
+wait_for 60000 "the recording of the sink" grep -q ready "$WORK/rec2.out"
+ZORVANE_PRESENT_LOG="$WORK/present2.log" "$ZORVANE" --assets "$SOURCE_DIR/assets" --from "$FROM2" \
+  --av-offset "$OFFSET" 2>"$WORK/stderr" &
+SHOW_PID=$!
+played2() {
+  local n
+  n=$(tail -n 2 "$WORK/present2.log" 2>/dev/null | head -n 1 | cut -d' ' -f2)
+  [[ $n =~ ^[0-9]+$ ]] && (( n >= UNTIL2 ))
+}
+wait_for 600000 "music clock at $UNTIL2 ms" played2
+kill -TERM "$SHOW_PID"
+wait_show_exit 60000
+[ "$STATUS" = 0 ] || fail "exit status $STATUS after SIGTERM: $(head -c 500 "$WORK/stderr")"
+kill "$REC_PID"; wait "$REC_PID" || true
+REC_PID=
+start=${STARTS%%,*}
+/usr/bin/python3 -B "$E2E_LIB/av_match.py" analyse "$WORK/track.raw" "$WORK/present2.log" "$WORK/rec2" "$start" "$FROM2" \
+  >"$WORK/match2.txt" || fail "matching the second play failed: $(cat "$WORK/match2.txt")"
+cat "$WORK/match2.txt"
+re='^from_ms=[0-9]+ expected_ms=([0-9.]+) started_ms=(-?[0-9.]+)$'
+[[ $(grep '^from_ms=' "$WORK/match2.txt") =~ $re ]] || fail "where the second play started is not known"
+# The track is loud at FROM2, so its first loud sound is there; the sound must start
+# with it, not at the whole second before.
+awk -v e="${BASH_REMATCH[1]}" -v s="${BASH_REMATCH[2]}" -v f="$FROM2" \
+  'BEGIN { exit !(e - f < 2 && s - e > -3 && s - e < 3) }' ||
+  fail "--from $FROM2: the sound started at track position ${BASH_REMATCH[2]} ms, wanted ${BASH_REMATCH[1]}"
+line=$(grep "^start=$start " "$WORK/match2.txt") || fail "the second play did not cross $start ms"
+[[ $line =~ offset_ms=(-?[0-9.]+) ]] || fail "segment start $start not matched in the second play: $line"
+# Sound minus picture: the impact leaves the server OFFSET before its flash is presented.
+awk -v d="${BASH_REMATCH[1]}" -v o="$OFFSET" -v l="$LIMIT_MS" 'BEGIN { exit !(d >= -o - l && d <= -o + l) }' ||
+  fail "--av-offset $OFFSET: sound minus picture ${BASH_REMATCH[1]} ms, wanted -$OFFSET ms ± $LIMIT_MS"
+pass "--from $FROM2 starts the sound at that millisecond; --av-offset $OFFSET shows the flash $OFFSET ms after its impact"

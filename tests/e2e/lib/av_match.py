@@ -12,10 +12,14 @@ Usage (PULSE_SERVER set for record):
       the sink follows the smallest request of its streams and its monitor's: a
       recorder asking less than the show pulls the sink's latency down and measures a
       path the show alone never has. So FRAGMENT is at least the show's own request.
-  av_match.py analyse TRACK.raw LOG REC [STARTS]
+  av_match.py analyse TRACK.raw LOG REC [STARTS [FROM]]
       TRACK.raw is the decoded track (s16le stereo at the recording's rate), LOG the show's present
       log, REC the recording's OUT (without .raw/.t0), STARTS a comma-separated list of
-      segment starts in ms. Prints one line per start that the run played:
+      segment starts in ms, FROM where the run started the music. With FROM, first:
+        from_ms=F expected_ms=E started_ms=X
+      E the track's first loud sound at or after F, X the track position of the
+      recording's first loud sound: where the music really started, as far as the
+      track tells. Then one line per start that the run played:
         start=MS offset_ms=D present_ns=P sound_ns=S
       where D = S - P, the sound minus the picture: positive when the flash was
       presented before its impact left the server. Then one line per gap:
@@ -240,7 +244,7 @@ def stopped(np, presents, ahead_at):
           f"back_within_{BACK_MS}ms_after_ms={back:.0f}")
 
 
-def analyse(track_path, log_path, rec, starts_text):
+def analyse(track_path, log_path, rec, starts_text, from_text=""):
     import numpy as np
     track = mono(open(track_path, "rb").read())
     recd = mono(open(rec + ".raw", "rb").read())
@@ -272,6 +276,15 @@ def analyse(track_path, log_path, rec, starts_text):
     if j is None:
         sys.exit(f"av_match: the recording does not match the track (best score {score:.2f})")
     runs, lost = follow(np, recd, track, i, j, rate)
+    if from_text:
+        # The recording's first loud sound, placed in the track from the first stretch
+        # that matched, against the track's own first loud sound from FROM on.
+        start = int(from_text) * rate // 1000
+        later = np.nonzero(np.abs(track[start:]) > 1000)[0]
+        i0, j0, _ = runs[0]
+        started = j0 - (i0 - int(loud[0]))
+        expected = start + int(later[0]) if len(later) else -1
+        print(f"from_ms={from_text} expected_ms={expected * 1000 / rate:.1f} started_ms={started * 1000 / rate:.1f}")
 
     gaps = []  # (track ms, inserted ms: positive for silence put in, negative for sound lost)
     for (i0, j0, n0), (i1, j1, _) in zip(runs, runs[1:]):
@@ -323,7 +336,7 @@ if __name__ == "__main__":
     if len(sys.argv) in (4, 5, 6) and sys.argv[1] == "record":
         record(sys.argv[2], sys.argv[3], int(sys.argv[4]) if len(sys.argv) >= 5 else 4096,
                int(sys.argv[5]) if len(sys.argv) == 6 else RATE)
-    elif len(sys.argv) in (5, 6) and sys.argv[1] == "analyse":
-        analyse(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) == 6 else "")
+    elif len(sys.argv) in (5, 6, 7) and sys.argv[1] == "analyse":
+        analyse(*sys.argv[2:])
     else:
         sys.exit(__doc__)
