@@ -1,57 +1,68 @@
 #!/usr/bin/env bash
-# x264 presets on the show's own frames: for each preset, the encoding speed and the
-# SSIM of the video against the frames it was made from, over one second of each of five
-# segments (the star zoom under a logo, the face, the triangle tunnel, the dot sphere and
-# the sphere rays: fine lines and single pixels are where an encoder loses first).
+# The capture's video of the whole show, measured: for each configuration, the capture
+# itself run on two cores (frames per second of the whole run, processor seconds), the
+# file's size, the video's rate per segment and its busiest second, the level it is
+# tagged with and whether it keeps to that level's buffer, and the luma SSIM of every
+# segment against the frames it was made from (the show is grey, so SSIM over all three
+# planes hides what the luma loses).
 #
-#   bench/encode_presets.sh CAPTURE [PRESET[:CRF]...]
+#   bench/encode_presets.sh CAPTURE [CONFIG...]
 #
-# CAPTURE is a built zorvane-capture, run from a directory with assets/. The frames are
-# converted to 4:2:0 BT.709 once, as the capture's --video converts them, so each encode
-# is timed alone. Prints one line per preset: frames per second of wall time, processor
-# seconds of the encodes, the video's bit rate, and the lowest and mean SSIM of the five
-# seconds. The machine may be busy: the processor seconds are the figure to compare.
-# The quality is x264's CRF, 20 unless given.
+# CAPTURE is a built zorvane-capture, run from a directory with assets/. A CONFIG is
+# "default" (--video), "for-upload" (--video --for-upload), or NAME=ARGS: --video with
+# ARGS added to ffmpeg's own for the video (ZORVANE_X264), such as
+# "slower22=-preset slower -crf 22". Without any: default and for-upload.
+#
+# CORES (default 0,1) are the cores the capture runs on; the machine may be busy, so the
+# processor seconds are the figure to compare. The reference, the show's frames in
+# 4:2:0 BT.709 as the capture converts them, coded losslessly (about 1.8 GB), is made
+# once in WORK (default: a new temporary directory, removed at the end) and kept there
+# when WORK is given.
 set -euo pipefail
 
-capture=${1:?usage: encode_presets.sh CAPTURE [PRESET[:CRF]...]}
+capture=$(realpath "${1:?usage: encode_presets.sh CAPTURE [CONFIG...]}")
 shift
-presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(ultrafast superfast veryfast faster fast medium)
+configs=("$@")
+[ ${#configs[@]} -gt 0 ] || configs=(default for-upload)
+cores=${CORES:-0,1}
+here=$(dirname "$(realpath "$0")")
+if [ -n "${WORK:-}" ]; then
+  work=$WORK
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+frames=13332  # the whole show at 60 frames a second
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ ! -s "$work/ref.mkv" ]; then
+  echo "making the reference in $work/ref.mkv" >&2
+  "$capture" --seed 1 --raw 2>/dev/null |
+    ffmpeg -v error -y -f rawvideo -pix_fmt bgra -video_size 1920x1080 -framerate 60 -i - \
+      -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -c:v libx264 -preset ultrafast -qp 0 \
+      "$work/ref.mkv.part"
+  mv "$work/ref.mkv.part" "$work/ref.mkv"
+fi
 
-# One second, three seconds into each segment.
-starts=(6429 75000 95571 123000 164143)
-size=1920x1080
-for s in "${starts[@]}"; do
-  "$capture" --seed 1 --from "$s" --to $((s + 1000)) --raw 2>/dev/null |
-    ffmpeg -v error -f rawvideo -pix_fmt bgra -video_size $size -framerate 60 -i - \
-      -vf scale=out_color_matrix=bt709:out_range=tv,format=yuv420p -f rawvideo "$work/ref_$s.yuv"
-done
-
-printf '%-10s %4s %8s %8s %8s %8s %9s\n' preset crf fps cpu_s kbit_s ssim_min ssim_mean
-for pc in "${presets[@]}"; do
-  p=${pc%%:*}
-  crf=20
-  [ "$p" = "$pc" ] || crf=${pc#*:}
-  wall=0 cpu=0 frames=0 lo=1 sum=0 bytes=0
-  for s in "${starts[@]}"; do
-    ref="$work/ref_$s.yuv"
-    /usr/bin/time -f '%e %U %S' -o "$work/time" \
-      ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -video_size $size -framerate 60 -i "$ref" \
-        -c:v libx264 -preset "$p" -crf "$crf" "$work/out.mp4"
-    read -r e u k < "$work/time"
-    wall=$(echo "$wall + $e" | bc -l)
-    cpu=$(echo "$cpu + $u + $k" | bc -l)
-    frames=$((frames + $(stat -c %s "$ref") / (1920 * 1080 * 3 / 2)))
-    bytes=$((bytes + $(stat -c %s "$work/out.mp4")))
-    ssim=$(ffmpeg -hide_banner -i "$work/out.mp4" -f rawvideo -pix_fmt yuv420p -video_size $size -framerate 60 \
-             -i "$ref" -lavfi ssim -f null - 2>&1 | sed -n 's/.* All:\([0-9.]*\).*/\1/p')
-    lo=$(echo "if ($ssim < $lo) $ssim else $lo" | bc -l)
-    sum=$(echo "$sum + $ssim" | bc -l)
-  done
-  printf '%-10s %4s %8.1f %8.2f %8.0f %8.4f %9.4f\n' "$p" "$crf" "$(echo "$frames / $wall" | bc -l)" "$cpu" \
-    "$(echo "$bytes * 8 * 60 / $frames / 1000" | bc -l)" "$lo" "$(echo "$sum / ${#starts[@]}" | bc -l)"
+for config in "${configs[@]}"; do
+  name=${config%%=*}
+  extra=()
+  x264=
+  case $config in
+    default) ;;
+    for-upload) extra=(--for-upload) ;;
+    *=*) x264=${config#*=} ;;
+    *) echo "encode_presets: unknown configuration '$config'" >&2; exit 2 ;;
+  esac
+  out="$work/$name.mp4"
+  rm -f "$out"
+  ZORVANE_X264=$x264 /usr/bin/time -f '%e %U %S' -o "$work/time" \
+    taskset -c "$cores" "$capture" --seed 1 --video "$out" "${extra[@]}" 2>"$work/capture.log" \
+    || { echo "encode_presets: $name: $(tail -n 1 "$work/capture.log")" >&2; exit 1; }
+  read -r wall user sys <"$work/time"
+  ffmpeg -v error -i "$out" -i "$work/ref.mkv" \
+    -lavfi "[0:v]setpts=N/(60*TB)[a];[1:v]setpts=N/(60*TB)[b];[a][b]ssim=stats_file=$work/$name.ssim" -f null -
+  printf '== %s: %.0f s on cores %s, %.1f frames/s, %.0f processor s, %.1f MB\n' "$name" "$wall" "$cores" \
+    "$(echo "$frames / $wall" | bc -l)" "$(echo "$user + $sys" | bc -l)" "$(echo "$(stat -c %s "$out") / 1000000" | bc -l)"
+  /usr/bin/python3 -B "$here/video_stats.py" "$out" "$work/$name.ssim"
 done

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture/encoder.h"
 #include "capture/storyboard.h"
 #include "capture_fixture.h"
 #include "pixels/draw.h"
@@ -413,6 +414,62 @@ TEST(CaptureMemory, TheFramesAndThePicturesMustFitTheMemoryAvailable)
     EXPECT_GT(available_memory(), 0u);
 }
 
+// The video's settings: the default at a level that holds its rate (5.1 at 1080p60, and
+// in proportion to the width at other sizes), kept to the level's buffer; the upload slower, in High
+// profile, its segments at their own quality by x264's zones, which count the video's
+// own frames. Segment 1 begins at frame 206 (3429 * 60 / 1000 = 205.7), 2 at 1029, 4 at
+// 2675, 5 at 3498, 13 at 9669 and 14 at 10492.
+TEST(CaptureVideo, SettingsFollowTheSizeAndTheSegments)
+{
+    struct Case { int w, h; bool upload; int crf; long long first, frames; const char* preset; const char* level;
+                  int maxrate; const char* zones_start; const char* zones_has; };
+    const Case cases[] = {
+        {1920, 1080, false, 0, 0, 13332, "ultrafast", "5.1", 240000, "", ""},
+        // Twice the width, twice the rate: 480,000 kbit/s.
+        {3840, 2160, false, 0, 0, 13332, "ultrafast", "6.1", 480000, "", ""},
+        // Four times: more than the highest level allows, which it is kept to.
+        {7680, 4320, false, 0, 0, 13332, "ultrafast", "6.2", 800000, "", ""},
+        // Half the width: 120,000 kbit/s, where the frames alone would need no more than 3.2.
+        {960, 540, false, 0, 0, 13332, "ultrafast", "5", 135000, "", ""},
+        {1920, 1080, true, 0, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=28/206,1028,crf=28/",
+         "/2675,3497,crf=21/3498,4319,crf=28/" },
+        {1920, 1080, true, 0, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=28/", "/9669,10491,crf=20/10492,11314,crf=23/"},
+        // From frame 181 (--from 3010): segment 1 begins at the video's frame 25.
+        {1920, 1080, true, 0, 181, 60, "veryslow", "5.1", 300000, "0,24,crf=28/25,59,crf=28", ""},
+        // --crf moves every segment's quality with it.
+        {1920, 1080, true, 24, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=32/", "/9669,10491,crf=24/"},
+    };
+    for (const Case& c : cases) {
+        CaptureOptions o;
+        o.width = c.w;
+        o.height = c.h;
+        o.for_upload = c.upload;
+        if (c.crf) {
+            o.crf = c.crf;
+            o.crf_given = true;
+        }
+        const VideoSettings v = video_settings(o, c.first, c.frames);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.upload ? " upload" : ""));
+        EXPECT_EQ(v.preset, c.preset);
+        EXPECT_EQ(v.crf, c.crf ? c.crf : c.upload ? CAPTURE_UPLOAD_CRF : CAPTURE_DEFAULT_CRF);
+        EXPECT_EQ(v.profile, c.upload ? "high" : "baseline");
+        EXPECT_EQ(v.level, c.level);
+        EXPECT_EQ(v.maxrate_kbps, c.maxrate);
+        EXPECT_EQ(v.buffer_kbit, c.maxrate);
+        EXPECT_EQ(v.zones.rfind(c.zones_start, 0), 0u) << v.zones;
+        EXPECT_NE(v.zones.find(c.zones_has), std::string::npos) << v.zones;
+        if (!c.upload) {
+            EXPECT_EQ(v.zones, "");
+        }
+        const std::vector<std::string> args = x264_arguments(v);
+        const auto at = std::find(args.begin(), args.end(), "-x264-params");
+        EXPECT_EQ(at != args.end(), c.upload);
+        if (at != args.end()) {
+            EXPECT_EQ(*(at + 1), "zones=" + v.zones);
+        }
+    }
+}
+
 // A run fits the pictures of the segment it draws, as the live show fits them all.
 TEST(CapturePictures, EachSegmentFitsOnlyItsOwnPictures)
 {
@@ -734,11 +791,13 @@ TEST(CaptureProgram, EncodesAVideoWithTheTrack)
     // size of its own.
     ASSERT_EQ(shell(bin + " --seed 3 --from 3429 --to 3929 --size 640x360 --crf 30 --video show.mp4 2> err.txt"), 0)
         << slurp("err.txt");
-    ASSERT_EQ(shell("ffprobe -v error -show_entries stream=codec_name,pix_fmt,avg_frame_rate,width,height "
+    ASSERT_EQ(shell("ffprobe -v error -show_entries stream=codec_name,profile,pix_fmt,level,avg_frame_rate,width,height "
                     "-of csv=p=0 show.mp4 > probe.txt"),
               0);
     const std::string probe = slurp("probe.txt");
-    EXPECT_NE(probe.find("h264,640,360,yuv420p,60/1"), std::string::npos) << probe;
+    // Tagged with the level its settings keep to: a third of 1080p's width, a third of its
+    // 240,000 kbit/s, which level 5 allows.
+    EXPECT_NE(probe.find("h264,Constrained Baseline,640,360,yuv420p,50,60/1"), std::string::npos) << probe;
     EXPECT_NE(probe.find("aac"), std::string::npos) << probe;
 
     // BT.709 in limited range, and tagged so. The first logo's blue (61, 61, 250) fills

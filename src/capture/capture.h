@@ -19,7 +19,7 @@ constexpr int CAPTURE_MAX_SUPERSAMPLE = 4;
 
 // The video's x264 quality (constant rate factor), 0 (lossless) to 51: the default's,
 // and that of --for-upload, each chosen by measurement (bench/encode_presets.sh).
-constexpr int CAPTURE_DEFAULT_CRF = 18;
+constexpr int CAPTURE_DEFAULT_CRF = 16;
 constexpr int CAPTURE_UPLOAD_CRF = 20;
 constexpr int CAPTURE_MAX_CRF = 51;
 

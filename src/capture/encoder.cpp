@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -68,14 +69,16 @@ constexpr Level LEVELS[] = {
     {"6.2", 16711680, 139264, 800000, 800000},
 };
 
-// The lowest level, from `floor` up, that holds frames of the size at 60 a second.
-const Level& level_for(int width, int height, const char* floor)
+// The lowest level, from `floor` up, that holds frames of the size at 60 a second and
+// allows `rate_kbps` (in the Baseline and Main profiles' terms); the highest level when
+// none allows that much.
+const Level& level_for(int width, int height, const char* floor, long long rate_kbps)
 {
     const long long mbs = static_cast<long long>((width + 15) / 16) * ((height + 15) / 16);
     bool reached = false;
     for (const Level& l : LEVELS) {
         reached = reached || std::strcmp(l.name, floor) == 0;
-        if (reached && mbs <= l.mb_per_frame && mbs * CAPTURE_RATE <= l.mb_per_s) return l;
+        if (reached && mbs <= l.mb_per_frame && mbs * CAPTURE_RATE <= l.mb_per_s && l.rate_kbps >= rate_kbps) return l;
     }
     return LEVELS[std::size(LEVELS) - 1];
 }
@@ -197,20 +200,55 @@ bool video_container(const std::string& file, std::string& format, std::string& 
     return true;
 }
 
-VideoSettings video_settings(const CaptureOptions& o)
+namespace {
+
+// The upload's quality of each segment against CAPTURE_UPLOAD_CRF, by measurement
+// (bench/encode_presets.sh): where the lines are finest and move most (the line zoom,
+// segment 4, and the sphere rays, 13) the luma loses first, and a whole show at one
+// quality held high enough for those came to 408 MB; elsewhere far less keeps the luma
+// SSIM of every segment above 0.98.
+constexpr int UPLOAD_CRF_OFFSET[SEGMENT_COUNT] = {8, 8, 8, 8, 1, 8, 8, 8, 8, 8, 8, 8, 5, 0, 3, 8, 8, 8};
+
+// x264's zones for a video whose frame 0 is capture frame `first`: each segment's frames
+// at the base quality plus its offset.
+std::string segment_zones(int base, long long first, long long frames)
+{
+    std::string zones;
+    for (int i = 0; i < SEGMENT_COUNT; ++i) {
+        const long long a = std::max(0LL, first_frame_at(segment_from(i)) - first);
+        const long long b = std::min(frames, first_frame_at(segment_to(i)) - first) - 1;
+        if (a > b) continue;
+        const int crf = std::clamp(base + UPLOAD_CRF_OFFSET[i], 0, CAPTURE_MAX_CRF);
+        if (!zones.empty()) zones += '/';
+        zones += std::to_string(a) + "," + std::to_string(b) + ",crf=" + std::to_string(crf);
+    }
+    return zones;
+}
+
+}  // namespace
+
+VideoSettings video_settings(const CaptureOptions& o, long long first, long long frames)
 {
     // Chosen by measurement (bench/encode_presets.sh, on two cores). The default keeps
     // up with 60 frames a second at 1080p beside the drawing, which only x264's fastest
-    // preset does; its fine lines need a high rate, so the stream is tagged with a level
-    // that allows it and kept to that level's buffer. The upload's slower preset makes
-    // a file a third of the size at the level a 1080p60 stream needs anyway.
+    // preset does; its fine lines need a high rate (up to 211 Mbit in a second at 1080p),
+    // so the stream is tagged with a level that allows it and kept to that level's
+    // buffer: held to 1080p60's own level, 4.2, the sphere rays' luma SSIM fell to 0.79.
+    // The lines' pixels grow with the frame's width rather than its area (the sphere
+    // rays took 192 Mbit/s at 1080p, 453 at 3840x2160), so the rate allowed does too.
+    // The upload takes x264's slowest useful preset, whose 16 reference frames need
+    // level 5.1 at 1080p.
+    VideoSettings v;
     if (o.for_upload) {
-        const Level& l = level_for(o.width, o.height, "4.2");
-        return {"slow", o.crf_given ? o.crf : CAPTURE_UPLOAD_CRF, "high", l.name, l.rate_kbps * 5 / 4,
-                l.buffer_kbit * 5 / 4};
+        const Level& l = level_for(o.width, o.height, "5.1", 0);
+        v = {"veryslow", o.crf_given ? o.crf : CAPTURE_UPLOAD_CRF, "high", l.name, l.rate_kbps * 5 / 4,
+             l.buffer_kbit * 5 / 4, ""};
+        v.zones = segment_zones(v.crf, first, frames);
+        return v;
     }
-    const Level& l = level_for(o.width, o.height, "5.1");
-    return {"ultrafast", o.crf, "baseline", l.name, l.rate_kbps, l.buffer_kbit};
+    const double width_ratio = std::sqrt(double(o.width) * o.height / (double(FRAME_WIDTH) * FRAME_HEIGHT));
+    const Level& l = level_for(o.width, o.height, "3.1", std::llround(240000 * width_ratio));
+    return {"ultrafast", o.crf, "baseline", l.name, l.rate_kbps, l.buffer_kbit, ""};
 }
 
 std::vector<std::string> x264_arguments(const VideoSettings& v)
@@ -220,6 +258,7 @@ std::vector<std::string> x264_arguments(const VideoSettings& v)
     if (v.maxrate_kbps > 0)
         args.insert(args.end(), {"-maxrate", std::to_string(v.maxrate_kbps) + "k", "-bufsize",
                                  std::to_string(v.buffer_kbit) + "k"});
+    if (!v.zones.empty()) args.insert(args.end(), {"-x264-params", "zones=" + v.zones});
     return args;
 }
 
@@ -259,8 +298,23 @@ bool start_encoder(const CaptureOptions& o, long long first, long long total, En
         "-vf", "fps=" + out_rate + ",scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
         "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
     };
-    const std::vector<std::string> x264 = x264_arguments(video_settings(o));
+    // The video holds the written frames, each held for --every frames.
+    const std::vector<std::string> x264 = x264_arguments(video_settings(o, first, total * o.every));
     args.insert(args.end(), x264.begin(), x264.end());
+    // For measuring other settings through the very same run (bench/encode_presets.sh):
+    // ffmpeg takes the last of an option given twice.
+    if (const char* more = std::getenv("ZORVANE_X264")) {
+        std::string word;
+        for (const char* c = more;; ++c) {
+            if (*c && *c != ' ') {
+                word += *c;
+                continue;
+            }
+            if (!word.empty()) args.push_back(word);
+            word.clear();
+            if (!*c) break;
+        }
+    }
     args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-shortest"});
     if (format != "matroska") args.insert(args.end(), {"-movflags", "+faststart"});
     args.insert(args.end(), {"-f", format, enc.partial});

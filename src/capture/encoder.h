@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "capture/capture.h"
 
@@ -20,18 +21,20 @@ std::string find_on_path(const std::string& name);
 // any other name (.webm takes neither), with `error` naming those that work.
 bool video_container(const std::string& file, std::string& format, std::string& error);
 
-// How x264 encodes: its preset and quality, and the level the stream is tagged with and
-// kept to (its rate and buffer, in kbit/s and kbit; 0 for none).
+// How x264 encodes: its preset and quality, the level the stream is tagged with and kept
+// to (its rate and buffer, in kbit/s and kbit), and for --for-upload each segment's
+// quality against the rest (zones of frames, "" for none).
 struct VideoSettings {
-    const char* preset;
-    int crf;
-    const char* profile;
-    const char* level;
-    int maxrate_kbps, buffer_kbit;
+    std::string preset;
+    int crf = 0;
+    std::string profile, level;
+    int maxrate_kbps = 0, buffer_kbit = 0;
+    std::string zones;
 };
 
-// The settings of --video, and of --video with --for-upload, at the options' size.
-VideoSettings video_settings(const CaptureOptions& o);
+// The settings of --video, and of --video with --for-upload, at the options' size, for a
+// video that begins at capture frame `first` and lasts `frames` frames.
+VideoSettings video_settings(const CaptureOptions& o, long long first, long long frames);
 
 // The arguments ffmpeg gets for the settings (after the inputs, before the output).
 std::vector<std::string> x264_arguments(const VideoSettings& v);

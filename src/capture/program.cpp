@@ -35,7 +35,7 @@ const char* const USAGE =
     "  --video FILE     H.264 + AAC video through ffmpeg (even sizes only), in the\n"
     "                   container its name ends in: .mp4, .m4v, .mov or .mkv\n"
     "  --for-upload     a smaller video for a video site, encoded more slowly\n"
-    "  --crf N          the video's quality, 0 (lossless) to 51 (default 18, 20 for\n"
+    "  --crf N          the video's quality, 0 (lossless) to 51 (default %d, %d for\n"
     "                   --for-upload); each 6 less about doubles the file\n"
     "  --sheet FILE     storyboard PNG, one thumbnail per segment (ignores the range)\n"
     "  --overwrite      replace output files that are there already\n"
@@ -83,7 +83,7 @@ int capture_main(int argc, const char* const* argv)
         return 0;
     }
     if (o.help) {
-        std::fputs(USAGE, stdout);
+        std::printf(USAGE, CAPTURE_DEFAULT_CRF, CAPTURE_UPLOAD_CRF);
         return 0;
     }
     if (!o.has_seed) {
