@@ -458,6 +458,17 @@ test('Firefox with no sound server says so on the start screen', {skip: chromium
 });
 
 const png = fs.readFileSync(path.join(WEB_DIR, 'assets/end01.png'));
+// The first bytes of a PNG of the given size, and no more: a refusal by size reads no
+// further, as a decompression bomb's header must be refused.
+function pngHeader(width, height) {
+  const ihdr = Buffer.alloc(25);
+  ihdr.writeUInt32BE(13, 0);
+  ihdr.write('IHDR', 4);
+  ihdr.writeUInt32BE(width, 8);
+  ihdr.writeUInt32BE(height, 12);
+  ihdr.set([8, 6, 0, 0, 0], 16);
+  return Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), ihdr, Buffer.alloc(64, 0x78)]);
+}
 // Three seconds of the track where a case needs one that decodes.
 const TRACK = shortTrack(64);
 const CASES = [
@@ -466,7 +477,11 @@ const CASES = [
   {name: 'truncated picture', replace: {...TRACK, '/assets/end01.png': png.subarray(0, png.length >> 1)},
    line: /^cannot load assets\/end01\.png: \S.*$/},
   {name: 'not a picture', replace: {...TRACK, '/assets/kwetlo03.png': Buffer.from('GIF89a, not a PNG at all')},
-   line: /^cannot load assets\/kwetlo03\.png: \S.*$/},
+   line: /^assets\/kwetlo03\.png is a GIF picture, not a PNG$/},
+  {name: 'a picture of another size', replace: {...TRACK, '/assets/face01.png': pngHeader(960, 540)},
+   line: /^assets\/face01\.png is 960x540; the show's pictures are 1920x1080$/},
+  {name: "a decompression bomb's header", replace: {...TRACK, '/assets/end01.png': pngHeader(20000, 20000)},
+   line: /^assets\/end01\.png is 20000x20000; the show's pictures are 1920x1080$/},
   {name: 'missing track', replace: {'/assets/kwetlo_zorvane.mp3': 404},
    line: /^cannot load assets\/kwetlo_zorvane\.mp3: HTTP 404 Not Found$/},
   {name: 'not a track', replace: {'/assets/kwetlo_zorvane.mp3': Buffer.alloc(4096, 0x5a)},
