@@ -95,8 +95,9 @@ std::string ffmpeg_said(int log_fd)
     std::size_t at = 0;
     while (at < s.size() && (s[at] == '\n' || s[at] == ' ')) ++at;
     std::string line = s.substr(at, s.find('\n', at) - at);
-    if (!line.empty() && line[0] == '[' && line.find(" @ 0x") != std::string::npos && line.find("] ") != std::string::npos)
-        line = line.substr(line.find("] ") + 2);
+    const std::size_t part = line.find("] ");
+    if (!line.empty() && line[0] == '[' && line.find(" @ 0x") < part && part != std::string::npos)
+        line = line.substr(part + 2);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     return line;
 }
@@ -123,12 +124,14 @@ int reap(pid_t pid, int grace_ms)
 
 std::string how_it_ended(int status)
 {
-    if (status == -1) return "was lost";
+    if (status == -1) return "could not be waited for";
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         return "was killed by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
     }
-    return "failed with exit status " + std::to_string(WEXITSTATUS(status));
+    // Status 0 here is an ffmpeg that stopped taking frames before the last.
+    return WEXITSTATUS(status) == 0 ? "stopped early with exit status 0"
+                                    : "failed with exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 // The encoder's end: the partial video removed, and a line that says what happened.

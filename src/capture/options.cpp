@@ -309,7 +309,8 @@ unsigned long long available_memory()
     unsigned long long left = proc_kb("/proc/meminfo", "MemAvailable:");
     if (left == 0) {
         const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-        left = pages > 0 && page > 0 ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page) : NONE;
+        left = pages > 0 && page > 0 ? static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page)
+                                     : NONE;
     }
     // ulimit -v counts every mapping of the process, the ones it has already included.
     rlimit as{};

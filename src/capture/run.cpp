@@ -137,8 +137,8 @@ bool run_capture(const CaptureOptions& o, CaptureStats& stats, std::string& erro
         if (!o.png_dir.empty()) {
             // Made with the first frame, so a run that fails before it leaves nothing.
             std::error_code ec;
-            if (stats.frames_written == 0 && !fs::is_directory(o.png_dir, ec) && !fs::create_directories(o.png_dir, ec) &&
-                ec) {
+            const bool made = stats.frames_written > 0 || fs::is_directory(o.png_dir, ec);
+            if (!made && !fs::create_directories(o.png_dir, ec) && ec) {
                 error = "cannot make directory '" + o.png_dir + "': " + ec.message();
                 return false;
             }

@@ -10,7 +10,8 @@ PngRead read_png(const std::string& path, bool whole, std::vector<std::uint8_t>&
                  int& height, std::string& reason)
 {
     // One byte over the limit tells a file that is just too large from one that fits.
-    if (!read_file_start(path, whole ? PNG_FILE_LIMIT + 1 : PNG_HEADER_BYTES, bytes, reason)) return PngRead::unreadable;
+    const std::size_t limit = whole ? PNG_FILE_LIMIT + 1 : PNG_HEADER_BYTES;
+    if (!read_file_start(path, limit, bytes, reason)) return PngRead::unreadable;
     if (!png_header_size(bytes, width, height)) {
         reason = file_kind(bytes);
         return PngRead::not_png;
@@ -37,9 +38,14 @@ bool load_picture(const std::string& path, bool alpha, Picture& out, std::string
     int width = 0, height = 0;
     switch (read_png(path, true, bytes, width, height, error)) {
     case PngRead::ok: return decode_picture(bytes, alpha, out, error);
-    case PngRead::not_png: error = "is " + (error.empty() ? std::string("not a PNG") : error + ", not a PNG"); return false;
-    case PngRead::too_large: error = "is " + error; return false;
-    case PngRead::unreadable: return false;
+    case PngRead::not_png:
+        error = "is " + (error.empty() ? std::string("not a PNG") : error + ", not a PNG");
+        return false;
+    case PngRead::too_large:
+        error = "is " + error;
+        return false;
+    case PngRead::unreadable:
+        return false;
     }
     return false;
 }

@@ -76,10 +76,17 @@ bool read_show_png(const std::string& dir, const PictureFile& f, bool whole, std
     int width = 0, height = 0;
     std::string reason;
     switch (read_png(path, whole, bytes, width, height, reason)) {
-    case PngRead::unreadable: error = unreadable(dir, path, reason); return false;
-    case PngRead::not_png: error = path + " is " + (reason.empty() ? "not a PNG picture" : reason + ", not a PNG"); return false;
-    case PngRead::too_large: error = path + " is " + reason + ", not a picture the show can use"; return false;
-    case PngRead::ok: break;
+    case PngRead::unreadable:
+        error = unreadable(dir, path, reason);
+        return false;
+    case PngRead::not_png:
+        error = path + " is " + (reason.empty() ? "not a PNG picture" : reason + ", not a PNG");
+        return false;
+    case PngRead::too_large:
+        error = path + " is " + reason + ", not a picture the show can use";
+        return false;
+    case PngRead::ok:
+        break;
     }
     // The placements assume pictures of the frame's size; a larger one would also be
     // decoded whole before anything could refuse it.

@@ -58,7 +58,9 @@ namespace {
 
 // A stream that appends what is written to a byte vector: the encoder writes into
 // memory, and the file is written in one go where every error can be seen.
-Sint64 vector_size(SDL_RWops* rw) { return Sint64(static_cast<std::vector<std::uint8_t>*>(rw->hidden.unknown.data1)->size()); }
+std::vector<std::uint8_t>& bytes_of(SDL_RWops* rw) { return *static_cast<std::vector<std::uint8_t>*>(rw->hidden.unknown.data1); }
+
+Sint64 vector_size(SDL_RWops* rw) { return Sint64(bytes_of(rw).size()); }
 
 Sint64 vector_seek(SDL_RWops* rw, Sint64 offset, int whence)
 {
@@ -68,9 +70,8 @@ Sint64 vector_seek(SDL_RWops* rw, Sint64 offset, int whence)
 
 size_t vector_write(SDL_RWops* rw, const void* data, size_t size, size_t count)
 {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(rw->hidden.unknown.data1);
     const auto* p = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), p, p + size * count);
+    bytes_of(rw).insert(bytes_of(rw).end(), p, p + size * count);
     return count;
 }
 
