@@ -431,13 +431,13 @@ TEST(CaptureVideo, SettingsFollowTheSizeAndTheSegments)
         {7680, 4320, false, 0, 0, 13332, "ultrafast", "6.2", 800000, "", ""},
         // Half the width: 120,000 kbit/s, where the frames alone would need no more than 3.2.
         {960, 540, false, 0, 0, 13332, "ultrafast", "5", 135000, "", ""},
-        {1920, 1080, true, 0, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=28/206,1028,crf=28/",
-         "/2675,3497,crf=21/3498,4319,crf=28/" },
-        {1920, 1080, true, 0, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=28/", "/9669,10491,crf=20/10492,11314,crf=23/"},
+        {1920, 1080, true, 0, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=32/206,1028,crf=30/",
+         "/2675,3497,crf=21/3498,4319,crf=32/" },
+        {1920, 1080, true, 0, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=32/", "/9669,10491,crf=20/10492,11314,crf=23.5/"},
         // From frame 181 (--from 3010): segment 1 begins at the video's frame 25.
-        {1920, 1080, true, 0, 181, 60, "veryslow", "5.1", 300000, "0,24,crf=28/25,59,crf=28", ""},
+        {1920, 1080, true, 0, 181, 60, "veryslow", "5.1", 300000, "0,24,crf=32/25,59,crf=30", ""},
         // --crf moves every segment's quality with it.
-        {1920, 1080, true, 24, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=32/", "/9669,10491,crf=24/"},
+        {1920, 1080, true, 24, 0, 13332, "veryslow", "5.1", 300000, "0,205,crf=36/", "/9669,10491,crf=24/"},
     };
     for (const Case& c : cases) {
         CaptureOptions o;

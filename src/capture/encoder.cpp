@@ -209,8 +209,8 @@ namespace {
 // (bench/encode_presets.sh): where the lines are finest and move most (the line zoom,
 // segment 4, and the sphere rays, 13) the luma loses first, and a whole show at one
 // quality held high enough for those came to 408 MB; elsewhere far less keeps the luma
-// SSIM of every segment above 0.98.
-constexpr int UPLOAD_CRF_OFFSET[SEGMENT_COUNT] = {8, 8, 8, 8, 1, 8, 8, 8, 8, 8, 8, 8, 5, 0, 3, 8, 8, 8};
+// SSIM of every segment above 0.98. Half steps where a whole one falls either side of it.
+constexpr double UPLOAD_CRF_OFFSET[SEGMENT_COUNT] = {12, 10, 10, 12, 1, 12, 12, 12, 12, 12, 12, 12, 5.5, 0, 3.5, 8, 12, 12};
 
 // x264's zones for a video whose frame 0 is capture frame `first`: each segment's frames
 // at the base quality plus its offset.
@@ -221,9 +221,11 @@ std::string segment_zones(int base, long long first, long long frames)
         const long long a = std::max(0LL, first_frame_at(segment_from(i)) - first);
         const long long b = std::min(frames, first_frame_at(segment_to(i)) - first) - 1;
         if (a > b) continue;
-        const int crf = std::clamp(base + UPLOAD_CRF_OFFSET[i], 0, CAPTURE_MAX_CRF);
+        const double crf = std::clamp(base + UPLOAD_CRF_OFFSET[i], 0.0, double(CAPTURE_MAX_CRF));
+        char quality[16];
+        std::snprintf(quality, sizeof quality, "%g", crf);
         if (!zones.empty()) zones += '/';
-        zones += std::to_string(a) + "," + std::to_string(b) + ",crf=" + std::to_string(crf);
+        zones += std::to_string(a) + "," + std::to_string(b) + ",crf=" + quality;
     }
     return zones;
 }
