@@ -1,6 +1,6 @@
 #include "platform/asset_file.h"
+#include "platform/open_flags.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@ bool read_file_start(const std::string& path, std::size_t limit, std::vector<std
 {
     bytes.clear();
     // Not blocking: a FIFO in a picture's place must not hang the show before the check.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = open(path.c_str(), O_RDONLY | O_BINARY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;

@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "pixels/surface.h"
+#include "platform/open_flags.h"
 #include "platform/platform.h"
 #include "platform/sdl/stderr_capture.h"
 
@@ -121,7 +121,7 @@ bool encode_png(const Surface& s, std::vector<std::uint8_t>& png, std::string& e
 
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
