@@ -244,7 +244,7 @@ def stopped(np, presents, ahead_at):
           f"back_within_{BACK_MS}ms_after_ms={back:.0f}")
 
 
-def analyse(track_path, log_path, rec, starts_text, from_text=""):
+def analyse(track_path, log_path, rec, starts_text="", from_text=""):
     import numpy as np
     track = mono(open(track_path, "rb").read())
     recd = mono(open(rec + ".raw", "rb").read())
