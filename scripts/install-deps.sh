@@ -9,9 +9,10 @@ unit=(libgtest-dev libxxhash-dev)
 test=(libgtest-dev libxxhash-dev xvfb python3-xlib imagemagick ffmpeg pulseaudio pulseaudio-utils python3-numpy)
 # bench/av_sync.sh plays the show into a PulseAudio or a PipeWire of its own, under Xvfb,
 # and through PulseAudio's ALSA plugin for --path alsa. PipeWire comes without its
-# recommends, which would make it the system's ALSA default.
+# recommends, which would make it the system's ALSA default. bench/startup.py watches the
+# window through python3-xlib.
 bench=(libbenchmark-dev libsdl2-gfx-dev libcairo2-dev xvfb ffmpeg pulseaudio pulseaudio-utils python3-numpy libasound2-plugins
-       pipewire pipewire-pulse wireplumber)
+       pipewire pipewire-pulse wireplumber python3-xlib)
 # The page (make web) and its tests in a real browser; npm fetches puppeteer-core. A
 # Node.js that brings its own npm needs no Debian npm (which could not sit beside it).
 web=(emscripten libstb-dev nodejs chromium firefox-esr)
