@@ -351,27 +351,42 @@ TEST(AssetLoading, EachBadFileIsRefusedWithOneLineSayingWhy)
     fs::remove_all(root);
 }
 
-// The final chord has faded before the show stops at 222200 ms: from 222050 ms the
-// track is silent, so the show never cuts a sound off.
-TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
+// The committed track as the sound library decodes it for the show: interleaved 16-bit
+// samples at the mixer's rate.
+struct DecodedTrack {
+    int rate = 0;
+    int channels = 0;
+    std::vector<Sint16> samples;
+    long frames() const { return channels ? long(samples.size()) / channels : 0; }
+};
+
+void decode_track(DecodedTrack& track)
 {
     capture_fixture::InSourceDir here;
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::string error;
     ASSERT_TRUE(open_audio(error)) << error;
-    int rate = 0, channels = 0;
     Uint16 format = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
+    ASSERT_NE(Mix_QuerySpec(&track.rate, &format, &track.channels), 0);
     ASSERT_EQ(format, AUDIO_S16SYS);
     Mix_Chunk* chunk = Mix_LoadWAV(asset_path("", "kwetlo_zorvane.mp3").c_str());
     ASSERT_NE(chunk, nullptr) << Mix_GetError();
     const Sint16* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
-    const long frames = long(chunk->alen) / (2L * channels);
-    const long from = long(222.05 * rate), to = std::min(frames, long(SHOW_END_MS / 1000.0 * rate));
-    double sum = 0;
-    for (long i = from * channels; i < to * channels; ++i) sum += double(samples[i]) * samples[i];
+    track.samples.assign(samples, samples + chunk->alen / 2);
     Mix_FreeChunk(chunk);
     close_audio();
+}
+
+// The final chord has faded before the show stops at 222200 ms: from 222050 ms the
+// track is silent, so the show never cuts a sound off.
+TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
+{
+    DecodedTrack track;
+    ASSERT_NO_FATAL_FAILURE(decode_track(track));
+    const int rate = track.rate, channels = track.channels;
+    const long from = long(222.05 * rate), to = std::min(track.frames(), long(SHOW_END_MS / 1000.0 * rate));
+    double sum = 0;
+    for (long i = from * channels; i < to * channels; ++i) sum += double(track.samples[i]) * track.samples[i];
     ASSERT_GT(to, from);
     const double rms = std::sqrt(sum / double((to - from) * channels)) / 32768.0;
     EXPECT_LE(20.0 * std::log10(std::max(rms, 1e-12)), -50.0);
@@ -382,18 +397,11 @@ TEST(AssetsTrack, IsSilentBeforeTheShowEnds)
 // and the rise begins within 2 ms of the segment's start.
 TEST(AssetsTrack, EveryFlashLandsOnAMark)
 {
-    capture_fixture::InSourceDir here;
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string error;
-    ASSERT_TRUE(open_audio(error)) << error;
-    int rate = 0, channels = 0;
-    Uint16 format = 0;
-    ASSERT_NE(Mix_QuerySpec(&rate, &format, &channels), 0);
-    ASSERT_EQ(format, AUDIO_S16SYS);
-    Mix_Chunk* chunk = Mix_LoadWAV(asset_path("", "kwetlo_zorvane.mp3").c_str());
-    ASSERT_NE(chunk, nullptr) << Mix_GetError();
-    const Sint16* samples = reinterpret_cast<const Sint16*>(chunk->abuf);
-    const long frames = long(chunk->alen) / (2L * channels);
+    DecodedTrack track;
+    ASSERT_NO_FATAL_FAILURE(decode_track(track));
+    const int rate = track.rate, channels = track.channels;
+    const Sint16* samples = track.samples.data();
+    const long frames = track.frames();
     auto mono = [&](long i) {
         double sum = 0;
         for (int c = 0; c < channels; ++c) sum += samples[i * channels + c];
@@ -436,8 +444,6 @@ TEST(AssetsTrack, EveryFlashLandsOnAMark)
         while (onset < at + ms(50) && envelope(onset) < 0.2 * peak) ++onset;
         EXPECT_NEAR(double(onset - at) * 1000.0 / rate, 0.0, 2.0);
     }
-    Mix_FreeChunk(chunk);
-    close_audio();
 }
 
 }  // namespace
