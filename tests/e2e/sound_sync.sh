@@ -39,34 +39,43 @@ ffmpeg -loglevel error -i "$SOURCE_DIR/assets/kwetlo_zorvane.mp3" -t $(( UNTIL /
 nice -n 19 timeout 900 bash -c 'while :; do :; done' &
 BUSY_PID=$!
 
-/usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/rec" "$FRAGMENT" "$RATE" >"$WORK/rec.out" &
-REC_PID=$!
-wait_for 60000 "the recording of the sink" grep -q ready "$WORK/rec.out"
-ZORVANE_PRESENT_LOG="$WORK/present.log" "$ZORVANE" --assets "$SOURCE_DIR/assets" --from "$FROM" 2>"$WORK/stderr" &
-SHOW_PID=$!
-# The log is written as the show goes; its last whole line tells the music clock.
-played() {
-  local n
-  n=$(tail -n 2 "$WORK/present.log" 2>/dev/null | head -n 1 | cut -d' ' -f2)
-  [[ $n =~ ^[0-9]+$ ]] && (( n >= UNTIL ))
+# One play, recorded: play NAME UNTIL SHOW-OPTIONS... records the sink into $WORK/NAME
+# while the show runs with the options and its present log in $WORK/NAME.present, until the
+# music clock reaches UNTIL ms.
+play() {
+  local name=$1 until=$2
+  shift 2
+  /usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/$name" "$FRAGMENT" "$RATE" >"$WORK/$name.out" &
+  REC_PID=$!
+  wait_for 60000 "the recording of the sink" grep -q ready "$WORK/$name.out"
+  ZORVANE_PRESENT_LOG="$WORK/$name.present" "$ZORVANE" --assets "$SOURCE_DIR/assets" "$@" 2>"$WORK/stderr" &
+  SHOW_PID=$!
+  # The log is written as the show goes; its last whole line tells the music clock.
+  played() {
+    local n
+    n=$(tail -n 2 "$WORK/$name.present" 2>/dev/null | head -n 1 | cut -d' ' -f2)
+    [[ $n =~ ^[0-9]+$ ]] && (( n >= until ))
+  }
+  wait_for 600000 "music clock at $until ms" played
+  # The platform turns SIGTERM into a quit request: the show ends as on Escape.
+  kill -TERM "$SHOW_PID"
+  wait_show_exit 60000
+  [ "$STATUS" = 0 ] || fail "exit status $STATUS after SIGTERM: $(head -c 500 "$WORK/stderr")"
+  kill "$REC_PID"; wait "$REC_PID" || true
+  REC_PID=
 }
-wait_for 600000 "music clock at $UNTIL ms" played
-# The platform turns SIGTERM into a quit request: the show ends as on Escape.
-kill -TERM "$SHOW_PID"
-wait_show_exit 60000
-[ "$STATUS" = 0 ] || fail "exit status $STATUS after SIGTERM: $(head -c 500 "$WORK/stderr")"
-kill "$REC_PID"; wait "$REC_PID" || true
-REC_PID=
+
+play rec "$UNTIL" --from "$FROM"
 kill "$BUSY_PID"; wait "$BUSY_PID" 2>/dev/null || true
 BUSY_PID=
 
-lowest=$(awk '!/^#/ && (lowest == "" || $2 < lowest) { lowest = $2 } END { print lowest }' "$WORK/present.log")
+lowest=$(awk '!/^#/ && (lowest == "" || $2 < lowest) { lowest = $2 } END { print lowest }' "$WORK/rec.present")
 [ -n "$lowest" ] && (( lowest >= FROM )) || fail "with --from $FROM a frame was drawn for $lowest ms"
 pass "with --from $FROM no frame comes before it (the lowest clock drawn: $lowest ms)"
 
-/usr/bin/python3 -B "$E2E_LIB/av_match.py" analyse "$WORK/track.raw" "$WORK/present.log" "$WORK/rec" "$STARTS" \
+/usr/bin/python3 -B "$E2E_LIB/av_match.py" analyse "$WORK/track.raw" "$WORK/rec.present" "$WORK/rec" "$STARTS" \
   >"$WORK/match.txt" || fail "matching failed: $(cat "$WORK/match.txt")"
-grep "^#" "$WORK/present.log" || true
+grep "^#" "$WORK/rec.present" || true
 cat "$WORK/match.txt"
 grep -q '^gaps=0 .* lost=no$' "$WORK/match.txt" ||
   fail "gaps in the sound: $(grep '^gap' "$WORK/match.txt" | tr '\n' ' ')"
@@ -84,25 +93,9 @@ pass "$(( (UNTIL - FROM) / 1000 )) s through $SERVER at $RATE Hz with a core kep
      "$centre ms from their impacts, the segment start within $LIMIT_MS ms"
 
 # The second play, without the busy core: where the sound starts, and the picture's lead.
-/usr/bin/python3 -B "$E2E_LIB/av_match.py" record zv.monitor "$WORK/rec2" "$FRAGMENT" "$RATE" >"$WORK/rec2.out" &
-REC_PID=$!
-wait_for 60000 "the recording of the sink" grep -q ready "$WORK/rec2.out"
-ZORVANE_PRESENT_LOG="$WORK/present2.log" "$ZORVANE" --assets "$SOURCE_DIR/assets" --from "$FROM2" \
-  --av-offset "$OFFSET" 2>"$WORK/stderr" &
-SHOW_PID=$!
-played2() {
-  local n
-  n=$(tail -n 2 "$WORK/present2.log" 2>/dev/null | head -n 1 | cut -d' ' -f2)
-  [[ $n =~ ^[0-9]+$ ]] && (( n >= UNTIL2 ))
-}
-wait_for 600000 "music clock at $UNTIL2 ms" played2
-kill -TERM "$SHOW_PID"
-wait_show_exit 60000
-[ "$STATUS" = 0 ] || fail "exit status $STATUS after SIGTERM: $(head -c 500 "$WORK/stderr")"
-kill "$REC_PID"; wait "$REC_PID" || true
-REC_PID=
+play rec2 "$UNTIL2" --from "$FROM2" --av-offset "$OFFSET"
 start=${STARTS%%,*}
-/usr/bin/python3 -B "$E2E_LIB/av_match.py" analyse "$WORK/track.raw" "$WORK/present2.log" "$WORK/rec2" "$start" "$FROM2" \
+/usr/bin/python3 -B "$E2E_LIB/av_match.py" analyse "$WORK/track.raw" "$WORK/rec2.present" "$WORK/rec2" "$start" "$FROM2" \
   >"$WORK/match2.txt" || fail "matching the second play failed: $(cat "$WORK/match2.txt")"
 cat "$WORK/match2.txt"
 re='^from_ms=[0-9]+ expected_ms=([0-9.]+) started_ms=(-?[0-9.]+)$'
