@@ -3,7 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
-bool walk_options(int argc, const char* const* argv, std::initializer_list<OptionSpec> specs, const TakeOption& take,
+bool walk_options(int argc, const char* const* argv, std::initializer_list<KnownOption> known, const TakeOption& take,
                   std::string& error)
 {
     for (int i = 0; i < argc; ++i) {
@@ -15,18 +15,18 @@ bool walk_options(int argc, const char* const* argv, std::initializer_list<Optio
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (!spec) {
+        const KnownOption* match = nullptr;
+        for (const KnownOption& s : known)
+            if (name == s.name) match = &s;
+        if (!match) {
             error = name.rfind("-", 0) == 0 ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'";
             return false;
         }
-        if (!spec->takes_value && joined) {
+        if (!match->takes_value && joined) {
             error = name + " takes no value, got '" + name + "=" + value + "'";
             return false;
         }
-        if (spec->takes_value && !joined) {
+        if (match->takes_value && !joined) {
             if (i + 1 >= argc) {
                 error = name + " needs a value";
                 return false;

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-struct OptionSpec {
+struct KnownOption {
     const char* name;  // "--seed", or a short alias such as "-h"
     bool takes_value;
 };
@@ -15,11 +15,11 @@ struct OptionSpec {
 // false with `error` set to stop the walk.
 using TakeOption = std::function<bool(const std::string& name, const std::string& value, std::string& error)>;
 
-// Walks the arguments after the program name. Anything not in `specs` stops it with one
+// Walks the arguments after the program name. Anything not in `known` stops it with one
 // line: "unknown option '-x'" for what starts with '-', "unexpected argument 'x'" for
 // the rest; "--x needs a value" when the value is missing, "--x takes no value, got
 // '--x=1'" for a flag given one. "--opt=value" is read only for names that start "--".
-bool walk_options(int argc, const char* const* argv, std::initializer_list<OptionSpec> specs, const TakeOption& take,
+bool walk_options(int argc, const char* const* argv, std::initializer_list<KnownOption> known, const TakeOption& take,
                   std::string& error);
 
 // A whole number from lo to hi, the whole of `text`; otherwise false with an error that
