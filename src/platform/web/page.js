@@ -470,9 +470,18 @@ async function start() {
 
 // Whatever ends the show, the sound stops at once. The show itself ends after its frame
 // in progress, at its next animation frame; one that will get none soon (a hidden page)
-// or is deaf to input (the pre-roll) is let go of now.
+// or is deaf to input (the pre-roll) is let go of now, and so is one ended while shown
+// that is hidden before that frame (a browser may leave full screen before it hides the
+// page).
 function endShow() {
-  if (!play || play.ended || play.finished) return;
+  if (!play || play.finished) return;
+  if (play.ended) {
+    if (document.hidden) {
+      platform.dropShow();
+      finish(play, 0);
+    }
+    return;
+  }
   play.ended = true;
   const prerolling = !platform.source;
   stopSound();
