@@ -341,7 +341,7 @@ test('a hidden tab in full screen ends the show and its sound', async () => {
 // Full screen left while shown, and the tab hidden before the show's next frame, which a
 // hidden tab does not get: the show ends all the same.
 test('full screen left, then the tab hidden before the next frame: the show ends and its sound', async () => {
-  const show = await openShow('?from=3000', {replace: silentTrack(), browser, width: 1280, height: 720});
+  const show = await openShow('?from=3000', {replace: silentTrack(), browser, width: 1280, height: 720, hz: 60});
   const {page, until, setHz} = show;
   const byTime = (fn, ...args) => page.waitForFunction(fn, {timeout: WAIT_MS, polling: 100}, ...args);
   let other = null;
@@ -349,10 +349,12 @@ test('full screen left, then the tab hidden before the next frame: the show ends
     await until(() => window.zorvane.state === 'ready');
     await page.mouse.click(5, 5);
     await until(() => window.zorvane.musicMs >= 3100 && document.fullscreenElement);
-    // No animation frame from here on, once the one asked for has come.
+    // No animation frame from here on, once the one asked for has come (within a period
+    // of the stand-in display; if it was not counted, the show waits already).
     await setHz(0.001);
     const seen = await page.evaluate(() => window.zorvane.presents + window.zorvane.passedFrames);
-    await byTime(n => window.zorvane.presents + window.zorvane.passedFrames > n, seen);
+    await page.waitForFunction(n => window.zorvane.presents + window.zorvane.passedFrames > n,
+                               {timeout: 10000, polling: 50}, seen).catch(() => {});
     await page.evaluate(() => document.exitFullscreen());
     await byTime(() => !document.fullscreenElement);
     assert.equal(await page.evaluate(() => window.zorvane.state), 'running', 'the show waits for its next frame');
