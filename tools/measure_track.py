@@ -148,10 +148,10 @@ class Spectra:
 
     def band_power(self, lo, hi, a, b, wide=False):
         """Mean power in [lo, hi) Hz over the frames centred in samples [a, b)."""
-        spec, hop, hz = (self.wide, self.wide_hop, self.wide_hz) if wide else (self.fine, self.fine_hop, self.fine_hz)
+        gram, hop, hz = (self.wide, self.wide_hop, self.wide_hz) if wide else (self.fine, self.fine_hop, self.fine_hz)
         k0, k1 = int(np.ceil(a / hop)), int(np.ceil(b / hop))
         k1 = max(k1, k0 + 1)
-        return float(spec[k0:k1][:, band_of(hz, lo, hi)].sum(axis=1).mean())
+        return float(gram[k0:k1][:, band_of(hz, lo, hi)].sum(axis=1).mean())
 
     def mean_spectrum(self, a, b):
         k0, k1 = int(np.ceil(a / self.wide_hop)), int(np.ceil(b / self.wide_hop))
@@ -308,8 +308,8 @@ def chroma_per_beat(spectra, first_beat, beats):
 def onset_pattern(spectra, first_bar, bars):
     """The section's groove: spectral flux (positive log-power changes over 1 kHz-wide and
     coarser bands) at each sixteenth, folded onto two bars and averaged."""
-    spec = np.log(spectra.fine + 1e-12)
-    flux = np.clip(np.diff(spec, axis=0), 0, None).sum(axis=1)
+    log_power = np.log(spectra.fine + 1e-12)
+    flux = np.clip(np.diff(log_power, axis=0), 0, None).sum(axis=1)
     flux = np.concatenate([[0], flux])
     steps = np.zeros(32)
     for bar in range(first_bar, first_bar + bars - 1):  # the last bar holds the fill

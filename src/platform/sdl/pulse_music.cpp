@@ -233,13 +233,13 @@ void drop_stream()
 bool start_stream(std::string& error)
 {
     drop_stream();
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(track_rate), 2};
+    const pa_sample_spec sample_format{PA_SAMPLE_S16NE, uint32_t(track_rate), 2};
     const uint32_t none = uint32_t(-1);
     const pa_buffer_attr attr{none, uint32_t(buffer_frames * 4), none, none, none};
     music_on = decoded_all = ended = false;
     music_at = written = 0;
     underflows = 0;
-    stream = pa_stream_new(context, "zorvane", &spec, nullptr);
+    stream = pa_stream_new(context, "zorvane", &sample_format, nullptr);
     bool ok = stream != nullptr;
     if (ok) {
         pa_stream_set_state_callback(stream, on_stream_state, nullptr);
